@@ -67,8 +67,12 @@ struct Box {
     Point center;
     Vector size;
 
-    Point min() const { return {center.x - 0.5f * size.x, center.y - 0.5f * size.y, center.z - 0.5f * size.z}; }
-    Point max() const { return {center.x + 0.5f * size.x, center.y + 0.5f * size.y, center.z + 0.5f * size.z}; }
+    Point min() const {
+        return {center.x - 0.5f * size.x, center.y - 0.5f * size.y, center.z - 0.5f * size.z};
+    }
+    Point max() const {
+        return {center.x + 0.5f * size.x, center.y + 0.5f * size.y, center.z + 0.5f * size.z};
+    }
 
     // Asymmetric on purpose: touching at this box's max face intersects,
     // touching at its min face does not.
@@ -80,14 +84,30 @@ struct Box {
     friend bool operator==(const Box&, const Box&) = default;
 };
 
-inline Vector operator+(Vector a, const Vector& b) { return a += b; }
-inline Vector operator-(Vector a, const Vector& b) { return a -= b; }
-inline Vector operator-(const Vector& v) { return {-v.x, -v.y, -v.z}; }
-inline Vector operator*(Vector v, float f) { return v *= f; }
-inline Vector operator*(float f, Vector v) { return v *= f; }
-inline Point operator+(Point p, const Vector& v) { return p += v; }
-inline Point operator-(Point p, const Vector& v) { return p -= v; }
-inline Vector operator-(const Point& a, const Point& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vector operator+(Vector a, const Vector& b) {
+    return a += b;
+}
+inline Vector operator-(Vector a, const Vector& b) {
+    return a -= b;
+}
+inline Vector operator-(const Vector& v) {
+    return {-v.x, -v.y, -v.z};
+}
+inline Vector operator*(Vector v, float f) {
+    return v *= f;
+}
+inline Vector operator*(float f, Vector v) {
+    return v *= f;
+}
+inline Point operator+(Point p, const Vector& v) {
+    return p += v;
+}
+inline Point operator-(Point p, const Vector& v) {
+    return p -= v;
+}
+inline Vector operator-(const Point& a, const Point& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
 
 // "[x, y, z]" and "[center: [..] size: [..]]" in the stream's current float format.
 std::ostream& operator<<(std::ostream& os, const Point& p);

@@ -4,6 +4,8 @@
 
 namespace Mossgrid {
 
-void Player::print(std::ostream& os) const { os << "Player(id=" << id << ", pos=" << position << ')'; }
+void Player::print(std::ostream& os) const {
+    os << "Player(id=" << id << ", pos=" << position << ')';
+}
 
 } // namespace Mossgrid

@@ -119,6 +119,8 @@ bool RecordReader::readPoint(Gl::Point& p) {
     return readFloat(p.x) && readFloat(p.y) && readFloat(p.z);
 }
 
-bool RecordReader::readVector(Gl::Vector& v) { return readFloat(v.x) && readFloat(v.y) && readFloat(v.z); }
+bool RecordReader::readVector(Gl::Vector& v) {
+    return readFloat(v.x) && readFloat(v.y) && readFloat(v.z);
+}
 
 } // namespace Mossgrid

@@ -5,8 +5,8 @@
 
 #include "core/Box.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 
 namespace Vennick {
@@ -43,7 +43,8 @@ private:
 // short read the stream is failed, so every later field is left alone too.
 class RecordReader {
 public:
-    explicit RecordReader(std::istream& in, const WorldCatalog* catalog = nullptr) : m_in(in), m_catalog(catalog) {}
+    explicit RecordReader(std::istream& in, const WorldCatalog* catalog = nullptr)
+        : m_in(in), m_catalog(catalog) {}
 
     bool readU8(std::uint8_t& v);
     bool readU32(std::uint32_t& v);

@@ -12,11 +12,17 @@ std::ostream& operator<<(std::ostream& os, const WorldObject& object) {
     return os;
 }
 
-void DynamicObject::save(std::ostream& os) { RecordWriter(os).writeU32(id); }
+void DynamicObject::save(std::ostream& os) {
+    RecordWriter(os).writeU32(id);
+}
 
-void DynamicObject::load(std::istream& is) { RecordReader(is).readU32(id); }
+void DynamicObject::load(std::istream& is) {
+    RecordReader(is).readU32(id);
+}
 
-Gl::Box MovingObject::getBox(const Gl::Point& p) const { return {p, getSize()}; }
+Gl::Box MovingObject::getBox(const Gl::Point& p) const {
+    return {p, getSize()};
+}
 
 void MovingObject::save(std::ostream& os) {
     RecordWriter out(os);

@@ -5,6 +5,7 @@
 
 #include "core/Box.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -67,8 +68,8 @@ public:
         walking = !b;
     }
 
-    Gl::Point position;  // centre of the object's box
-    Gl::Vector speed;    // blocks per second
+    Gl::Point position; // centre of the object's box
+    Gl::Vector speed;   // blocks per second
     bool onSurface = false;
     bool inWater = false; // deep enough to swim
     bool walking = true;  // gravity applies

@@ -26,13 +26,10 @@ TEST(Box, PointContainmentIsHalfOpen) {
         bool inside;
     };
     const Case cases[] = {
-        {{-0.5f, -0.5f, -0.5f}, true}, // every min face belongs to the box
-        {{0.49f, 0.49f, 0.49f}, true},
-        {{0.5f, 0, 0}, false}, // max faces do not
-        {{0, 0.5f, 0}, false},
-        {{0, 0, 0.5f}, false},
-        {{-0.51f, 0, 0}, false},
-        {{0, 0, -0.51f}, false},
+        {{-0.5f, -0.5f, -0.5f}, true},                        // every min face belongs to the box
+        {{0.49f, 0.49f, 0.49f}, true}, {{0.5f, 0, 0}, false}, // max faces do not
+        {{0, 0.5f, 0}, false},         {{0, 0, 0.5f}, false},
+        {{-0.51f, 0, 0}, false},       {{0, 0, -0.51f}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.p.isInside(unit), c.inside) << printed(c.p);
