@@ -12,7 +12,9 @@ SettingsItem<bool> collisionsSetting("collisions", true);
 ParseSettingsError::ParseSettingsError(const std::string& value)
     : SettingsException("Cannot parse settings value '" + value + "'") {}
 
-std::string SettingsItem<bool>::toString() const { return value ? "on" : "off"; }
+std::string SettingsItem<bool>::toString() const {
+    return value ? "on" : "off";
+}
 
 void SettingsItem<bool>::parse(const std::string& text) {
     if (text == "on") {
@@ -24,14 +26,19 @@ void SettingsItem<bool>::parse(const std::string& text) {
     }
 }
 
-void SettingsItem<bool>::copyValueTo(void* destination) const { *static_cast<bool*>(destination) = value; }
+void SettingsItem<bool>::copyValueTo(void* destination) const {
+    *static_cast<bool*>(destination) = value;
+}
 
-std::string SettingsItem<long>::toString() const { return std::to_string(value); }
+std::string SettingsItem<long>::toString() const {
+    return std::to_string(value);
+}
 
 void SettingsItem<long>::parse(const std::string& text) {
     const long parsed = std::stol(text);
     // The value is 32 bits even where long is 64.
-    if (parsed < std::numeric_limits<std::int32_t>::min() || parsed > std::numeric_limits<std::int32_t>::max()) {
+    if (parsed < std::numeric_limits<std::int32_t>::min() ||
+        parsed > std::numeric_limits<std::int32_t>::max()) {
         throw std::out_of_range("stol");
     }
     value = static_cast<std::int32_t>(parsed);

@@ -43,7 +43,7 @@ public:
     // writer. An exception of the writer passes out and nothing of its line is
     // written. A failing file (disk full) drops the line and never throws.
     template <typename Writer>
-        requires std::invocable<Writer&, std::ostream&>
+    requires std::invocable<Writer&, std::ostream&>
     void log(LogLevel messageLevel, std::string_view tag, Writer&& writer) {
         if (!passes(messageLevel)) {
             return;
@@ -51,7 +51,7 @@ public:
         writeLine(messageLevel, tag, LogWriter(std::ref(writer)));
     }
     template <typename Writer>
-        requires std::invocable<Writer&, std::ostream&>
+    requires std::invocable<Writer&, std::ostream&>
     void log(std::int32_t messageLevel, std::string_view tag, Writer&& writer) {
         log(static_cast<LogLevel>(messageLevel), tag, writer);
     }
@@ -85,14 +85,14 @@ struct LoggerContext {
 
     // For texts built from values: the writer formats them into the stream.
     template <typename Writer>
-        requires std::invocable<Writer&, std::ostream&>
+    requires std::invocable<Writer&, std::ostream&>
     void log(LogLevel messageLevel, Writer&& writer) const {
         if (logger != nullptr) {
             logger->log(messageLevel, name, writer);
         }
     }
     template <typename Writer>
-        requires std::invocable<Writer&, std::ostream&>
+    requires std::invocable<Writer&, std::ostream&>
     void log(std::int32_t messageLevel, Writer&& writer) const {
         log(static_cast<LogLevel>(messageLevel), writer);
     }

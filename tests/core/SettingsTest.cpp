@@ -97,8 +97,8 @@ TEST_F(SettingsTest, IntegerParsesLikeStolWithin32Bits) {
             continue;
         }
         const auto set = [&] { settings->setString("consoleSize", c.text); };
-        const auto text = c.error == "invalid" ? errorText<std::invalid_argument>(set)
-                                               : errorText<std::out_of_range>(set);
+        const auto text =
+            c.error == "invalid" ? errorText<std::invalid_argument>(set) : errorText<std::out_of_range>(set);
         EXPECT_EQ(text, "stol");
         EXPECT_EQ(settings->getString("consoleSize"), "30");
     }

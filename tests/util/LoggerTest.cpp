@@ -92,7 +92,9 @@ TEST(Logger, WritesOnlyLinesAtOrBelowItsLevelAndFormatsOnlyThose) {
     const auto lines = readLines(file);
     ASSERT_EQ(lines.size(), 4u);
     const std::vector<std::tuple<std::string, std::string, std::string>> expected{
-        {"3", "WorldStore", "saving chunk 5"}, {"1", "Host", ""}, {"2", "Weather", "cloud formed"},
+        {"3", "WorldStore", "saving chunk 5"},
+        {"1", "Host", ""},
+        {"2", "Weather", "cloud formed"},
         {"1", "Weather", "code 7"}};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         LogLine parsed;
@@ -136,7 +138,8 @@ TEST(Logger, EachLineStartsFromACleanStream) {
                                 throw std::runtime_error("writer failed");
                             }),
                  std::runtime_error);
-    logger.log(1, "A", [](std::ostream& out) { out << std::hex << std::setprecision(2) << 255 << ' ' << 1.2345; });
+    logger.log(1, "A",
+               [](std::ostream& out) { out << std::hex << std::setprecision(2) << 255 << ' ' << 1.2345; });
     logger.log(1, "B", [](std::ostream& out) { out << 255 << ' ' << 1.2345; });
 
     const auto lines = readLines(file);
