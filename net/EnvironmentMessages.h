@@ -15,6 +15,8 @@ struct ChatMessage {
     std::uint32_t playerId = 0;
     std::string senderName;
     std::string text;
+
+    friend bool operator==(const ChatMessage&, const ChatMessage&) = default;
 };
 
 struct CloudState {
@@ -24,12 +26,16 @@ struct CloudState {
     float radius = 0.0f;
     float strength = 0.0f;
     float rainIntensity = 0.0f;
+
+    friend bool operator==(const CloudState&, const CloudState&) = default;
 };
 
 struct WeatherUpdate {
     float windX = 0.0f;
     float windZ = 0.0f;
     std::vector<CloudState> clouds;
+
+    friend bool operator==(const WeatherUpdate&, const WeatherUpdate&) = default;
 };
 
 struct TimeUpdate {
@@ -38,17 +44,23 @@ struct TimeUpdate {
     float dayLengthSeconds = 1200.0f;
     float lunarPhase = 0.0f;
     bool paused = false;
+
+    friend bool operator==(const TimeUpdate&, const TimeUpdate&) = default;
 };
 
 struct CommandRequest {
     std::uint64_t requestId = 0;
     std::string text;
+
+    friend bool operator==(const CommandRequest&, const CommandRequest&) = default;
 };
 
 struct CommandResult {
     std::uint64_t requestId = 0;
     bool success = false;
     std::string text;
+
+    friend bool operator==(const CommandResult&, const CommandResult&) = default;
 };
 
 struct RefillResult {
@@ -59,6 +71,8 @@ struct RefillResult {
     double packCapacityMl = 0.0;
     std::uint8_t sourceQuantity = 0;
     std::string message;
+
+    friend bool operator==(const RefillResult&, const RefillResult&) = default;
 };
 
 struct SurvivalStatus {
@@ -70,6 +84,8 @@ struct SurvivalStatus {
     double pendingThirstMl = 0.0;
     double emptySeconds = 0.0;
     double emptyGraceSeconds = 0.0;
+
+    friend bool operator==(const SurvivalStatus&, const SurvivalStatus&) = default;
 };
 
 Message encodeChatRequest(const std::string& text);

@@ -73,6 +73,8 @@ struct MessageHeader {
     static MessageHeader fromNetwork(const std::array<std::uint8_t, FrameHeaderSize>& bytes);
     static MessageHeader fromNetwork(const std::uint8_t* bytes);
     std::array<std::uint8_t, FrameHeaderSize> toNetwork() const;
+
+    friend bool operator==(const MessageHeader&, const MessageHeader&) = default;
 };
 
 struct Message {
@@ -86,6 +88,8 @@ struct Message {
         : Message(toCode(messageType), std::move(messagePayload)) {}
     // Throws ProtocolError unless the payload has the header's length.
     Message(MessageHeader header, std::vector<std::uint8_t>&& messagePayload);
+
+    friend bool operator==(const Message&, const Message&) = default;
 };
 
 // The 6 header bytes followed by the payload, allocated once.
