@@ -77,7 +77,9 @@ void expectType(std::uint16_t actual, std::uint16_t expected) {
     }
 }
 
-Message encodeDisconnect() { return Message(MessageType::Disconnect); }
+Message encodeDisconnect() {
+    return Message(MessageType::Disconnect);
+}
 
 PayloadReader::PayloadReader(const std::vector<std::uint8_t>& payload, std::size_t offset)
     : m_reader(payload) {
@@ -88,7 +90,9 @@ std::uint8_t PayloadReader::u8() {
     return translated([&] { return m_reader.u8(); });
 }
 
-bool PayloadReader::boolean() { return u8() != 0; }
+bool PayloadReader::boolean() {
+    return u8() != 0;
+}
 
 std::uint32_t PayloadReader::u32() {
     return translated([&] { return m_reader.u32(); });
@@ -118,7 +122,9 @@ bool PayloadReader::holds(std::uint64_t count, std::size_t elementSize) const {
     return elementSize == 0 || count <= static_cast<std::uint64_t>(remaining()) / elementSize;
 }
 
-void PayloadWriter::string(std::string_view text) { writeString(m_out, text); }
+void PayloadWriter::string(std::string_view text) {
+    writeString(m_out, text);
+}
 
 void writeString(std::vector<std::uint8_t>& out, std::string_view text) {
     if (static_cast<std::uint64_t>(text.size()) > std::numeric_limits<std::uint32_t>::max()) {

@@ -49,7 +49,9 @@ enum class MessageType : std::uint16_t {
     SurvivalStatus = 118,
 };
 
-constexpr std::uint16_t toCode(MessageType type) { return static_cast<std::uint16_t>(type); }
+constexpr std::uint16_t toCode(MessageType type) {
+    return static_cast<std::uint16_t>(type);
+}
 
 // Faults of the framing and of the message kind.
 class ProtocolError : public std::runtime_error {
@@ -97,7 +99,9 @@ std::vector<std::uint8_t> encodeFrame(const Message& message);
 
 // The first step of every decoder.
 void expectType(std::uint16_t actual, std::uint16_t expected);
-inline void expectType(std::uint16_t actual, MessageType expected) { expectType(actual, toCode(expected)); }
+inline void expectType(std::uint16_t actual, MessageType expected) {
+    expectType(actual, toCode(expected));
+}
 
 // A Disconnect is its type alone.
 Message encodeDisconnect();

@@ -11,7 +11,9 @@
 
 // Under AddressSanitizer any single allocation above 64 MiB aborts the run,
 // so a count taken from the wire cannot drive a huge reservation unnoticed.
-extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=64"; }
+extern "C" const char* __asan_default_options() {
+    return "max_allocation_size_mb=64";
+}
 
 using namespace Mossgrid::Net;
 using namespace Mossgrid::Net::Test;
@@ -86,8 +88,8 @@ TEST(DecoderRobustness, RandomPayloadsDecodeOrAreRefused) {
                         std::uniform_int_distribution<std::size_t>(0, message.payload.size() - 1)(random);
                     message.payload[at] = static_cast<std::uint8_t>(byte(random));
                 }
-                const std::size_t length = std::uniform_int_distribution<std::size_t>(
-                    0, message.payload.size() + 16)(random);
+                const std::size_t length =
+                    std::uniform_int_distribution<std::size_t>(0, message.payload.size() + 16)(random);
                 message.payload.resize(length, static_cast<std::uint8_t>(byte(random)));
             }
             if (decodeOnce(sample, message) == Outcome::Foreign) {

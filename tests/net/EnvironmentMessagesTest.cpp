@@ -56,7 +56,8 @@ TEST(EnvironmentMessages, RoundTripEveryRecord) {
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.text, "done");
 
-    const RefillResult refill = decodeRefillResult(encodeRefillResult({3, true, 250.0, 1500.5, 2000.0, 255, "ok"}));
+    const RefillResult refill =
+        decodeRefillResult(encodeRefillResult({3, true, 250.0, 1500.5, 2000.0, 255, "ok"}));
     EXPECT_EQ(refill.requestId, 3u);
     EXPECT_TRUE(refill.success);
     EXPECT_EQ(refill.addedMl, 250.0);
@@ -95,12 +96,20 @@ TEST(EnvironmentMessages, PayloadSizesAndShortPayloads) {
         [] { decodeCommandResult(truncated(encodeCommandResult({}), 12)); }, "Unexpected end of payload"));
     EXPECT_TRUE(throwsWith<SerializationError>(
         [] { decodeSurvivalStatus(truncated(encodeSurvivalStatus({}), 56)); }, "Unexpected end of payload"));
-    EXPECT_TRUE(throwsWith<SerializationError>([] { decodeRefillRequest(withPayload(116, {1, 2, 3, 4, 5, 6, 7})); },
-                                               "Unexpected end of payload"));
-    EXPECT_TRUE(throwsWith<SerializationError>([] { decodeChatRequest(withPayload(108, {1, 0, 0})); },
-                                               "Unexpected end of payload"));
     EXPECT_TRUE(throwsWith<SerializationError>(
-        [] { decodeChatRequest(withPayload(108, concat({le32(10), Bytes(9, 'x')}))); },
+        [] {
+            decodeRefillRequest(withPayload(116, {1, 2, 3, 4, 5, 6, 7}));
+        },
+        "Unexpected end of payload"));
+    EXPECT_TRUE(throwsWith<SerializationError>(
+        [] {
+            decodeChatRequest(withPayload(108, {1, 0, 0}));
+        },
+        "Unexpected end of payload"));
+    EXPECT_TRUE(throwsWith<SerializationError>(
+        [] {
+            decodeChatRequest(withPayload(108, concat({le32(10), Bytes(9, 'x')})));
+        },
         "Unexpected end of payload while reading string"));
 }
 
@@ -126,11 +135,14 @@ TEST(WeatherUpdateLimit, FullListDecodesAndOneMoreIsRefusedBothWays) {
     EXPECT_TRUE(throwsWith<ProtocolError>([&] { decodeWeatherUpdate(over); },
                                           "weather update contains too many clouds"));
     EXPECT_TRUE(throwsWith<ProtocolError>(
-        [] { decodeWeatherUpdate(withPayload(112, concat({le32(0), le32(0), le32(0xFFFFFFFF)}))); },
+        [] {
+            decodeWeatherUpdate(withPayload(112, concat({le32(0), le32(0), le32(0xFFFFFFFF)})));
+        },
         "weather update contains too many clouds"));
 
-    EXPECT_TRUE(throwsWith<ProtocolError>([] { encodeWeatherUpdate(weatherWithClouds(MaxWeatherClouds + 1)); },
-                                          "weather update contains too many clouds"));
+    EXPECT_TRUE(
+        throwsWith<ProtocolError>([] { encodeWeatherUpdate(weatherWithClouds(MaxWeatherClouds + 1)); },
+                                  "weather update contains too many clouds"));
 }
 
 TEST(WeatherUpdateLimit, MissingCloudBytesAreRefused) {
@@ -139,7 +151,9 @@ TEST(WeatherUpdateLimit, MissingCloudBytesAreRefused) {
                                                "Unexpected end of payload"));
     // A count within the limit but beyond the bytes present, with no cloud at all.
     EXPECT_TRUE(throwsWith<SerializationError>(
-        [] { decodeWeatherUpdate(withPayload(112, concat({le32(0), le32(0), le32(4096)}))); },
+        [] {
+            decodeWeatherUpdate(withPayload(112, concat({le32(0), le32(0), le32(4096)})));
+        },
         "Unexpected end of payload"));
     EXPECT_TRUE(decodeWeatherUpdate(truncated(two, 12 + 56)).clouds.size() == 2);
 }

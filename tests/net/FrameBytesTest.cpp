@@ -31,8 +31,9 @@ Bytes hex(const std::string& spec) {
 
 const std::map<MessageType, std::string>& expectedFrames() {
     static const std::map<MessageType, std::string> frames{
-        {MessageType::Hello, "00 00 00 23 00 01  14 00 00 00  02 00 00 00 'mc'  02 00 00 00 'u1'  02 00 00 00 'Al'"
-                             "  04 03 02 01  02 01 01 04 08 09 00 01 03"},
+        {MessageType::Hello,
+         "00 00 00 23 00 01  14 00 00 00  02 00 00 00 'mc'  02 00 00 00 'u1'  02 00 00 00 'Al'"
+         "  04 03 02 01  02 01 01 04 08 09 00 01 03"},
         {MessageType::HelloReply, "00 00 00 17 00 02  14 00 00 00  0F 00 00 00 'mossgrid-server'"},
         {MessageType::WorldInfo, "00 00 00 30 00 64  14 00 00 00  08 00 00 00  04 00 00 00  10 00 00 00"
                                  "  02 00 00 00  C0 FF FF FF  A0 FF FF FF  C0 FF FF FF  A0 FF FF FF"
@@ -46,8 +47,9 @@ const std::map<MessageType, std::string>& expectedFrames() {
                                     "  00 00 00 3F  00 00 80 BF  00 00 00 00  00 00 34 43  00 00 20 41"
                                     "  05 00 00 00"},
         {MessageType::Disconnect, "00 00 00 00 00 69"},
-        {MessageType::GridItemSnapshot, "00 00 00 20 00 6A  01 00 00 00  FE FF FF FF  03 00 00 00  02 00 00 00"
-                                        "  01 00 00 00 00 00 00 00  04 10 FF 03 02 01 00 00"},
+        {MessageType::GridItemSnapshot,
+         "00 00 00 20 00 6A  01 00 00 00  FE FF FF FF  03 00 00 00  02 00 00 00"
+         "  01 00 00 00 00 00 00 00  04 10 FF 03 02 01 00 00"},
         {MessageType::InitialStateComplete, "00 00 00 04 00 6B  01 00 00 00"},
         {MessageType::ChatRequest, "00 00 00 06 00 6C  02 00 00 00 'hi'"},
         {MessageType::ChatMessage, "00 00 00 19 00 6D  08 07 06 05 04 03 02 01  07 00 00 00"
@@ -66,10 +68,11 @@ const std::map<MessageType, std::string>& expectedFrames() {
         {MessageType::RefillResult, "00 00 00 28 00 75  03 00 00 00 00 00 00 00  01"
                                     "  00 00 00 00 00 40 6F 40  00 00 00 00 00 00 F8 3F"
                                     "  00 00 00 00 00 40 9F 40  C8  02 00 00 00 'ok'"},
-        {MessageType::SurvivalStatus, "00 00 00 39 00 76  01  00 00 00 00 00 00 49 40  00 00 00 00 00 00 59 40"
-                                      "  00 00 00 00 00 00 00 00  00 00 00 00 00 40 9F 40"
-                                      "  00 00 00 00 00 00 E0 3F  00 00 00 00 00 00 F0 3F"
-                                      "  00 00 00 00 00 00 4E 40"},
+        {MessageType::SurvivalStatus,
+         "00 00 00 39 00 76  01  00 00 00 00 00 00 49 40  00 00 00 00 00 00 59 40"
+         "  00 00 00 00 00 00 00 00  00 00 00 00 00 40 9F 40"
+         "  00 00 00 00 00 00 E0 3F  00 00 00 00 00 00 F0 3F"
+         "  00 00 00 00 00 00 4E 40"},
     };
     return frames;
 }

@@ -13,12 +13,13 @@ namespace Mossgrid::Net::Test {
 struct CodecSample {
     MessageType type;
     const char* name;
-    Message message;                            // the sample, encoded
+    Message message;                                  // the sample, encoded
     std::function<Message(const Message&)> roundTrip; // decode, then encode again; empty for Disconnect
 };
 
 template <typename Record>
-std::function<Message(const Message&)> viaRecord(Record (*decode)(const Message&), Message (*encode)(const Record&)) {
+std::function<Message(const Message&)> viaRecord(Record (*decode)(const Message&),
+                                                 Message (*encode)(const Record&)) {
     return [decode, encode](const Message& m) { return encode(decode(m)); };
 }
 
@@ -48,12 +49,15 @@ inline constexpr PackedBlock SampleWord = 0x0000010203FF1004ull;
 
 inline std::vector<CodecSample> codecSamples() {
     return {
-        {MessageType::Hello, "Hello", encodeHello({20, "mc", sampleProfile()}), viaRecord(decodeHello, encodeHello)},
+        {MessageType::Hello, "Hello", encodeHello({20, "mc", sampleProfile()}),
+         viaRecord(decodeHello, encodeHello)},
         {MessageType::HelloReply, "HelloReply", encodeHelloReply({20, "mossgrid-server"}),
          viaRecord(decodeHelloReply, encodeHelloReply)},
-        {MessageType::WorldInfo, "WorldInfo", encodeWorldInfo({20, 8, 4, 16, 2, -64, -96, -64, -96, 96, 64, 96}),
+        {MessageType::WorldInfo, "WorldInfo",
+         encodeWorldInfo({20, 8, 4, 16, 2, -64, -96, -64, -96, 96, 64, 96}),
          viaRecord(decodeWorldInfo, encodeWorldInfo)},
-        {MessageType::PlayerSpawn, "PlayerSpawn", encodePlayerSpawn({7, 1.0f, -2.0f, 0.5f, 2.0f, 10.0f, 2.0f}),
+        {MessageType::PlayerSpawn, "PlayerSpawn",
+         encodePlayerSpawn({7, 1.0f, -2.0f, 0.5f, 2.0f, 10.0f, 2.0f}),
          viaRecord(decodePlayerSpawn, encodePlayerSpawn)},
         {MessageType::InputCommand, "InputCommand", encodeInputCommand({7, 0x92, 90.0f, -45.0f}),
          viaRecord(decodeInputCommand, encodeInputCommand)},
@@ -63,7 +67,8 @@ inline std::vector<CodecSample> codecSamples() {
          encodeObjectUpdate({9, 1.0f, 2.0f, 3.0f, 0.5f, -1.0f, 0.0f, 180.0f, 10.0f, 5}),
          viaRecord(decodeObjectUpdate, encodeObjectUpdate)},
         {MessageType::Disconnect, "Disconnect", encodeDisconnect(), {}},
-        {MessageType::GridItemSnapshot, "GridItemSnapshot", encodeGridItemSnapshot({1, -2, 3, {1, SampleWord}}),
+        {MessageType::GridItemSnapshot, "GridItemSnapshot",
+         encodeGridItemSnapshot({1, -2, 3, {1, SampleWord}}),
          viaRecord(decodeGridItemSnapshot, encodeGridItemSnapshot)},
         {MessageType::InitialStateComplete, "InitialStateComplete", encodeInitialStateComplete(1),
          viaValue(decodeInitialStateComplete, encodeInitialStateComplete)},
@@ -86,7 +91,8 @@ inline std::vector<CodecSample> codecSamples() {
          viaRecord(decodeCommandResult, encodeCommandResult)},
         {MessageType::RefillRequest, "RefillRequest", encodeRefillRequest(10),
          viaValue(decodeRefillRequest, encodeRefillRequest)},
-        {MessageType::RefillResult, "RefillResult", encodeRefillResult({3, true, 250.0, 1.5, 2000.0, 200, "ok"}),
+        {MessageType::RefillResult, "RefillResult",
+         encodeRefillResult({3, true, 250.0, 1.5, 2000.0, 200, "ok"}),
          viaRecord(decodeRefillResult, encodeRefillResult)},
         {MessageType::SurvivalStatus, "SurvivalStatus",
          encodeSurvivalStatus({true, 50.0, 100.0, 0.0, 2000.0, 0.5, 1.0, 60.0}),

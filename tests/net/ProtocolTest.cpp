@@ -12,8 +12,8 @@ using namespace Mossgrid::Net::Test;
 namespace {
 
 std::array<std::uint8_t, 6> headerBytes(std::uint32_t length, std::uint16_t type) {
-    return {std::uint8_t(length >> 24), std::uint8_t(length >> 16), std::uint8_t(length >> 8), std::uint8_t(length),
-            std::uint8_t(type >> 8),    std::uint8_t(type)};
+    return {std::uint8_t(length >> 24), std::uint8_t(length >> 16), std::uint8_t(length >> 8),
+            std::uint8_t(length),       std::uint8_t(type >> 8),    std::uint8_t(type)};
 }
 
 } // namespace
@@ -37,8 +37,11 @@ TEST(FrameHeader, PayloadLimitIsInclusive) {
                                           "Payload is too large"));
 
     EXPECT_EQ((MessageHeader{0x1000000, 7}.toNetwork()), headerBytes(0x1000000, 7));
-    EXPECT_TRUE(
-        throwsWith<ProtocolError>([] { MessageHeader{0x1000001, 7}.toNetwork(); }, "Payload is too large"));
+    EXPECT_TRUE(throwsWith<ProtocolError>(
+        [] {
+            MessageHeader{0x1000001, 7}.toNetwork();
+        },
+        "Payload is too large"));
 }
 
 TEST(Frame, EncodesHeaderThenPayload) {
@@ -68,8 +71,11 @@ TEST(Frame, MessageFromHeaderChecksPayloadSize) {
     EXPECT_TRUE(empty.payload.empty());
 
     for (const Bytes& payload : {Bytes{1, 2}, Bytes{1, 2, 3, 4}}) {
-        EXPECT_TRUE(throwsWith<ProtocolError>([&] { Message(MessageHeader{3, 113}, Bytes(payload)); },
-                                              "Payload size does not match message header"));
+        EXPECT_TRUE(throwsWith<ProtocolError>(
+            [&] {
+                Message(MessageHeader{3, 113}, Bytes(payload));
+            },
+            "Payload size does not match message header"));
     }
 }
 
@@ -91,7 +97,8 @@ TEST(PayloadFields, ReadLittleEndianAndRefuseShortFieldsWithoutConsuming) {
     EXPECT_TRUE(throwsWith<SerializationError>([&] { reader.u8(); }, "Unexpected end of payload"));
 
     EXPECT_EQ(PayloadReader(payload, 6).i32(), -2);
-    EXPECT_TRUE(throwsWith<SerializationError>([&] { PayloadReader(payload, 11); }, "Unexpected end of payload"));
+    EXPECT_TRUE(
+        throwsWith<SerializationError>([&] { PayloadReader(payload, 11); }, "Unexpected end of payload"));
 }
 
 TEST(PayloadFields, WriterEncodesBoolsAsZeroOrOne) {

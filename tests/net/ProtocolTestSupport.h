@@ -16,7 +16,8 @@ namespace Mossgrid::Net::Test {
 using Bytes = std::vector<std::uint8_t>;
 
 // Runs fn and checks it throws exactly Error with the given what() text.
-template <typename Error, typename Fn> ::testing::AssertionResult throwsWith(Fn&& fn, const std::string& text) {
+template <typename Error, typename Fn>
+::testing::AssertionResult throwsWith(Fn&& fn, const std::string& text) {
     try {
         fn();
     } catch (const Error& e) {
@@ -45,11 +46,19 @@ inline Bytes le32(std::uint32_t v) {
 inline Bytes le64(std::uint64_t v) {
     return concat({le32(std::uint32_t(v)), le32(std::uint32_t(v >> 32))});
 }
-inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-inline Bytes str(const std::string& s) { return concat({le32(std::uint32_t(s.size())), text(s)}); }
+inline Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+inline Bytes str(const std::string& s) {
+    return concat({le32(std::uint32_t(s.size())), text(s)});
+}
 
-inline Message withPayload(std::uint16_t type, Bytes payload) { return Message(type, std::move(payload)); }
-inline Message withPayload(MessageType type, Bytes payload) { return Message(type, std::move(payload)); }
+inline Message withPayload(std::uint16_t type, Bytes payload) {
+    return Message(type, std::move(payload));
+}
+inline Message withPayload(MessageType type, Bytes payload) {
+    return Message(type, std::move(payload));
+}
 
 // The message cut to its first n payload bytes.
 inline Message truncated(const Message& message, std::size_t n) {

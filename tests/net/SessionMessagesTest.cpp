@@ -61,14 +61,22 @@ TEST(SessionMessages, PlayerJoinedNeedsEveryAppearanceCode) {
 }
 
 TEST(SessionMessages, ShortAndMistypedSingleValueMessages) {
-    EXPECT_TRUE(throwsWith<SerializationError>([] { decodeInitialStateComplete(withPayload(107, {1, 0, 0})); },
-                                               "Unexpected end of payload"));
-    EXPECT_TRUE(throwsWith<ProtocolError>([] { decodeInitialStateComplete(withPayload(106, {1, 0, 0, 0})); },
-                                          "Unexpected message type"));
+    EXPECT_TRUE(throwsWith<SerializationError>(
+        [] {
+            decodeInitialStateComplete(withPayload(107, {1, 0, 0}));
+        },
+        "Unexpected end of payload"));
+    EXPECT_TRUE(throwsWith<ProtocolError>(
+        [] {
+            decodeInitialStateComplete(withPayload(106, {1, 0, 0, 0}));
+        },
+        "Unexpected message type"));
     EXPECT_TRUE(throwsWith<SerializationError>([] { decodePlayerLeft(withPayload(111, {})); },
                                                "Unexpected end of payload"));
     // A name count that runs past the payload.
     EXPECT_TRUE(throwsWith<SerializationError>(
-        [] { decodeHelloReply(withPayload(2, concat({le32(20), le32(16), text("mossgrid-server")}))); },
+        [] {
+            decodeHelloReply(withPayload(2, concat({le32(20), le32(16), text("mossgrid-server")})));
+        },
         "Unexpected end of payload while reading string"));
 }

@@ -9,8 +9,8 @@ using namespace Mossgrid::Net;
 using namespace Mossgrid::Net::Test;
 
 TEST(WorldMessages, RecordsRoundTripWithExtremeValues) {
-    const InputCommand input{0xFFFFFFFF, MovementFlags::Forward | MovementFlags::Sprint | MovementFlags::Flying,
-                             -179.5f, 89.0f};
+    const InputCommand input{
+        0xFFFFFFFF, MovementFlags::Forward | MovementFlags::Sprint | MovementFlags::Flying, -179.5f, 89.0f};
     const Message inputMessage = encodeInputCommand(input);
     EXPECT_EQ(inputMessage.payload.size(), 16u);
     EXPECT_EQ(inputMessage.payload[4], 0x92);
@@ -19,8 +19,9 @@ TEST(WorldMessages, RecordsRoundTripWithExtremeValues) {
     const BlockUpdate update{{INT32_MIN, -1, INT32_MAX}, 0xFFFFFFFFFFFFFFFFull, false};
     EXPECT_EQ(decodeBlockUpdate(encodeBlockUpdate(update)), update);
 
-    const ObjectUpdate object{3, -1.5f, 2.25f, 1e9f, 0.1f, -9.81f, 0.0f, 45.0f, -30.0f,
-                              ObjectUpdateFlags::OnSurface | ObjectUpdateFlags::InWater};
+    const ObjectUpdate object{
+        3,      -1.5f, 2.25f, 1e9f,   0.1f,
+        -9.81f, 0.0f,  45.0f, -30.0f, ObjectUpdateFlags::OnSurface | ObjectUpdateFlags::InWater};
     const Message objectMessage = encodeObjectUpdate(object);
     EXPECT_EQ(objectMessage.payload.size(), 40u);
     EXPECT_EQ(decodeObjectUpdate(objectMessage), object);
