@@ -204,8 +204,7 @@ public:
     void read(std::string_view key, std::string& field) const { assign(asString(find(key)), field); }
 
 private:
-    template <typename T, typename U>
-    static void assign(const std::optional<T>& value, U& field) {
+    template <typename T, typename U> static void assign(const std::optional<T>& value, U& field) {
         if (value) {
             field = *value;
         }
@@ -220,7 +219,9 @@ void check(bool valid, std::string_view section, const std::string& path) {
     }
 }
 
-bool finiteAtLeastZero(double v) { return std::isfinite(v) && v >= 0.0; }
+bool finiteAtLeastZero(double v) {
+    return std::isfinite(v) && v >= 0.0;
+}
 
 void readNetwork(const toml::table& root, ServerConfig::NetworkSection& network) {
     const Section s(root, "network");
@@ -292,13 +293,13 @@ bool isValid(const ServerConfig::WaterCycleSection& w) {
            finiteAtLeastZero(w.groundEvaporationQuantityPerHour) &&
            finiteAtLeastZero(w.plantEvaporationQuantityPerHour) && w.maximumRegionsPerTick >= 1 &&
            w.surfaceSamplesPerRegion >= 1 && w.maximumEvaporationQuantityPerTick >= 1 &&
-           finiteAtLeastZero(w.maximumCatchUpSeconds) && finiteAtLeastZero(w.backgroundEvaporationMultiplier) &&
-           w.backgroundEvaporationMultiplier <= 1.0 && finiteAtLeastZero(w.windTransportFractionPerSecond) &&
-           w.maximumVaporTransfersPerTick >= 1 && w.maximumVaporQuantityPerTransfer >= 1 &&
-           std::isfinite(w.condensationThresholdQuantity) && w.condensationThresholdQuantity > 0.0 &&
-           w.minimumCloudWaterQuantity >= 1 && w.minimumCloudWaterQuantity <= w.maximumCloudWaterQuantity &&
-           w.maximumNaturalClouds >= 1 && w.maximumCondensationRegionsPerCheck >= 1 &&
-           w.maximumCondensationsPerCheck >= 1;
+           finiteAtLeastZero(w.maximumCatchUpSeconds) &&
+           finiteAtLeastZero(w.backgroundEvaporationMultiplier) && w.backgroundEvaporationMultiplier <= 1.0 &&
+           finiteAtLeastZero(w.windTransportFractionPerSecond) && w.maximumVaporTransfersPerTick >= 1 &&
+           w.maximumVaporQuantityPerTransfer >= 1 && std::isfinite(w.condensationThresholdQuantity) &&
+           w.condensationThresholdQuantity > 0.0 && w.minimumCloudWaterQuantity >= 1 &&
+           w.minimumCloudWaterQuantity <= w.maximumCloudWaterQuantity && w.maximumNaturalClouds >= 1 &&
+           w.maximumCondensationRegionsPerCheck >= 1 && w.maximumCondensationsPerCheck >= 1;
 }
 
 void readWeather(const toml::table& root, ServerConfig::WeatherSection& w) {

@@ -283,7 +283,8 @@ collisions = false
     expected.activity = {32, 3, 5, 12.5};
     expected.simulation = {100, 50};
     expected.waterCycle = {false, 1.5, 2.5, 3.5, 3, 4, 5, 60.5, 0.75, 0.01, 6, 7, 100.5, 10, 20, 9, 11, 12};
-    expected.weather = {false, false, 100, 10, 20, 0.75, 0, 255, 1, 1, 2, 3, 4, 5, 6, 0.5, 1.5, 7, 8, 9, 10, -4};
+    expected.weather = {false, false, 100, 10, 20,  0.75, 0, 255, 1, 1,  2,
+                        3,     4,     5,   6,  0.5, 1.5,  7, 8,   9, 10, -4};
     expected.time = {false, true, false, 30.5, 0.75, 14, 0.25, 60};
     expected.survival = {true, 3000.0, 90.0, 2.0, 100.0, 120.0, 0.1, 4.5, 255};
     expected.admin.playerUuids = {"a", "b"};
@@ -316,27 +317,32 @@ TEST(ServerConfigFile, ValuesOfAnotherKindKeepTheDefaultOrConvert) {
         {"[network]\nport = 5000000000", [](const ServerConfig& c) { return c.network.port == 7777; }},
         {"[network]\nport = 1e30", [](const ServerConfig& c) { return c.network.port == 7777; }},
         {"[network]\nport = nan", [](const ServerConfig& c) { return c.network.port == 7777; }},
-        {"[world]\nbottom_y = -2147483648", [](const ServerConfig& c) { return c.world.bottomY == INT32_MIN; }},
+        {"[world]\nbottom_y = -2147483648",
+         [](const ServerConfig& c) { return c.world.bottomY == INT32_MIN; }},
         {"[world]\nbottom_y = -2147483649", [](const ServerConfig& c) { return c.world.bottomY == 0; }},
         // Boolean keys.
         {"[weather]\nenabled = 0", [](const ServerConfig& c) { return !c.weather.enabled; }},
         {"[settings]\ncreative_mode = 1", [](const ServerConfig& c) { return c.settings.creativeMode; }},
-        {"[settings]\ncreative_mode = \"yes\"", [](const ServerConfig& c) { return !c.settings.creativeMode; }},
+        {"[settings]\ncreative_mode = \"yes\"",
+         [](const ServerConfig& c) { return !c.settings.creativeMode; }},
         {"[settings]\ncollisions = 1.0", [](const ServerConfig& c) { return c.settings.collisions; }},
         // Float keys.
-        {"[time]\nday_length_minutes = 30", [](const ServerConfig& c) { return c.time.dayLengthMinutes == 30.0; }},
+        {"[time]\nday_length_minutes = 30",
+         [](const ServerConfig& c) { return c.time.dayLengthMinutes == 30.0; }},
         {"[time]\nday_length_minutes = 9007199254740992",
          [](const ServerConfig& c) { return c.time.dayLengthMinutes == 9007199254740992.0; }},
         {"[time]\nday_length_minutes = 9007199254740993",
          [](const ServerConfig& c) { return c.time.dayLengthMinutes == 20.0; }},
-        {"[time]\nday_length_minutes = true", [](const ServerConfig& c) { return c.time.dayLengthMinutes == 20.0; }},
+        {"[time]\nday_length_minutes = true",
+         [](const ServerConfig& c) { return c.time.dayLengthMinutes == 20.0; }},
         // Unchecked floats take what the file says, infinities included.
         {"[time]\nstart_time = -inf", [](const ServerConfig& c) { return c.time.startTime == -INFINITY; }},
         // String keys.
         {"[paths]\nworld_data = 5", [](const ServerConfig& c) { return c.paths.worldData == "world-data"; }},
         // Sections that are not tables, and unknown keys and sections.
         {"network = 5\npaths = [1]", [](const ServerConfig& c) { return c == ServerConfig{}; }},
-        {"[network]\nextra = 1\n[unknown]\nport = 1", [](const ServerConfig& c) { return c == ServerConfig{}; }},
+        {"[network]\nextra = 1\n[unknown]\nport = 1",
+         [](const ServerConfig& c) { return c == ServerConfig{}; }},
         {"[network.port]\nvalue = 1", [](const ServerConfig& c) { return c.network.port == 7777; }},
     };
     for (const Case& testCase : cases) {
@@ -427,7 +433,8 @@ TEST(ServerConfigFile, FailingChecksNameTheirSectionAndThePath) {
         // The first failing section in file order is the one reported.
         {"[survival]\ndrink_serving_ml = 3000\n[activity]\nforeground_radius_regions = 15", "activity"},
         {"[activity]\nregion_size_blocks = 0\n[network]\nport = 0", "network"},
-        {"[weather]\nquantity_per_deposition = 0\n[water_cycle]\nmaximum_regions_per_tick = 0", "water_cycle"},
+        {"[weather]\nquantity_per_deposition = 0\n[water_cycle]\nmaximum_regions_per_tick = 0",
+         "water_cycle"},
         // Unchecked sections take anything.
         {"[time]\nday_length_minutes = -5\nlunar_month_days = -1\n[world]\ngrid_item_size_xz = 0", nullptr},
     };
@@ -438,7 +445,8 @@ TEST(ServerConfigFile, FailingChecksNameTheirSectionAndThePath) {
         if (testCase.section == nullptr) {
             EXPECT_EQ(error, "");
         } else {
-            EXPECT_EQ(error, "Invalid [" + std::string(testCase.section) + "] configuration in '" + path + "'");
+            EXPECT_EQ(error,
+                      "Invalid [" + std::string(testCase.section) + "] configuration in '" + path + "'");
         }
     }
 }
