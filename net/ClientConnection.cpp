@@ -1,0 +1,437 @@
+#include "net/ClientConnection.h"
+
+#include <asio.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace Mossgrid::Net {
+
+namespace {
+
+template <typename T> void append(std::mutex& mutex, std::vector<T>& queue, T&& record) {
+    std::lock_guard lock(mutex);
+    queue.push_back(std::move(record));
+}
+
+template <typename T> std::vector<T> takeAll(std::mutex& mutex, std::vector<T>& queue) {
+    std::lock_guard lock(mutex);
+    std::vector<T> taken;
+    taken.swap(queue);
+    return taken;
+}
+
+void checkText(const std::string& text, std::size_t maxLength, const char* empty, const char* tooLong) {
+    if (text.empty()) {
+        throw std::invalid_argument(empty);
+    }
+    if (text.size() > maxLength) {
+        throw std::invalid_argument(tooLong);
+    }
+}
+
+std::int32_t countBlocks(const GridItemSnapshot& snapshot) {
+    std::int32_t count = 0;
+    for (PackedBlock block : snapshot.blocks) {
+        if (block != 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// Members in the order they are built; destruction runs the other way, so the
+// socket goes before the I/O context it belongs to.
+struct ClientConnection::Impl {
+    asio::io_context ioContext; // never run; the socket needs one
+    asio::ip::tcp::socket socket{ioContext};
+    std::string clientName;
+    PlayerProfile profile;
+    std::string serverName;
+    std::int32_t serverProtocolVersion = 0;
+    WorldInfo worldInfo;
+    PlayerSpawn playerSpawn;
+    std::vector<GridItemSnapshot> initialSnapshots;
+    std::int32_t initialSnapshotCount = 0;
+    std::int32_t initialBlockCount = 0;
+    std::atomic<bool> running{false};
+    std::thread readThread;
+    std::mutex sendMutex;
+
+    std::mutex objectUpdatesMutex;
+    std::vector<ObjectUpdate> objectUpdates;
+    std::mutex gridItemSnapshotsMutex;
+    std::vector<GridItemSnapshot> gridItemSnapshots;
+    std::mutex blockUpdatesMutex;
+    std::vector<BlockUpdate> blockUpdates;
+    std::mutex chatMessagesMutex;
+    std::vector<ChatMessage> chatMessages;
+    std::mutex rosterMutex;
+    std::vector<PlayerJoined> joinedPlayers;
+    std::vector<std::uint32_t> leftPlayers;
+    std::mutex weatherUpdatesMutex;
+    std::vector<WeatherUpdate> weatherUpdates;
+    std::mutex timeUpdatesMutex;
+    std::vector<TimeUpdate> timeUpdates;
+    std::mutex commandResultsMutex;
+    std::vector<CommandResult> commandResults;
+    std::mutex refillResultsMutex;
+    std::vector<RefillResult> refillResults;
+    std::mutex survivalStatusesMutex;
+    std::vector<SurvivalStatus> survivalStatuses;
+
+    // Why the reader stopped, for an owner that wants to show a lost connection.
+    mutable std::mutex readErrorMutex;
+    std::string readError;
+
+    std::atomic<std::uint64_t> nextCommandRequestId{1};
+    std::atomic<std::uint64_t> nextRefillRequestId{1};
+
+    Impl(const std::string& name, const PlayerProfile& playerProfile)
+        : clientName(name), profile(playerProfile) {}
+
+    Message readMessage();
+    void send(const Message& message);
+
+    void connectSocket(const std::string& host, std::uint16_t port, int retryCount, int retryDelayMs);
+    void sendHello();
+    void readHelloReply();
+    void readWorldInfo();
+    void readPlayerSpawn();
+    void readInitialState();
+
+    void startReadLoop();
+    void readLoop();
+    void queueMessage(const Message& message);
+    void stopReading(const char* reason);
+
+    void close();
+};
+
+Message ClientConnection::Impl::readMessage() {
+    std::array<std::uint8_t, FrameHeaderSize> headerBytes{};
+    asio::read(socket, asio::buffer(headerBytes));
+    const MessageHeader header = MessageHeader::fromNetwork(headerBytes);
+    std::vector<std::uint8_t> payload(header.payloadLength);
+    if (!payload.empty()) {
+        asio::read(socket, asio::buffer(payload));
+    }
+    return Message(header, std::move(payload));
+}
+
+void ClientConnection::Impl::send(const Message& message) {
+    std::lock_guard lock(sendMutex);
+    const std::vector<std::uint8_t> frame = encodeFrame(message);
+    asio::write(socket, asio::buffer(frame));
+}
+
+void ClientConnection::Impl::connectSocket(const std::string& host, std::uint16_t port, int retryCount,
+                                           int retryDelayMs) {
+    asio::ip::tcp::resolver resolver(ioContext);
+    const asio::ip::tcp::resolver::results_type endpoints = resolver.resolve(host, std::to_string(port));
+
+    const int attempts = retryCount > 1 ? retryCount : 1;
+    asio::error_code lastError = asio::error::not_found;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (socket.is_open()) {
+            socket.close();
+        }
+        for (const auto& entry : endpoints) {
+            asio::error_code ignored;
+            socket.close(ignored);
+            asio::error_code error;
+            socket.open(entry.endpoint().protocol(), error);
+            if (!error) {
+                socket.connect(entry.endpoint(), error);
+            }
+            if (!error) {
+                return;
+            }
+            lastError = error;
+        }
+        if (retryDelayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(retryDelayMs));
+        }
+    }
+    throw std::system_error(lastError);
+}
+
+void ClientConnection::Impl::sendHello() {
+    send(encodeHello({ProtocolVersion, clientName, profile}));
+}
+
+void ClientConnection::Impl::readHelloReply() {
+    const HelloReply reply = decodeHelloReply(readMessage());
+    serverProtocolVersion = reply.protocolVersion;
+    serverName = reply.serverName;
+    if (serverProtocolVersion != ProtocolVersion) {
+        throw std::runtime_error("Server protocol version does not match client protocol version");
+    }
+}
+
+void ClientConnection::Impl::readWorldInfo() {
+    worldInfo = decodeWorldInfo(readMessage());
+}
+
+void ClientConnection::Impl::readPlayerSpawn() {
+    playerSpawn = decodePlayerSpawn(readMessage());
+}
+
+void ClientConnection::Impl::readInitialState() {
+    initialSnapshots.clear();
+    initialSnapshotCount = 0;
+    initialBlockCount = 0;
+    // No other thread uses the connection yet, so the queues need no locks.
+    for (;;) {
+        const Message message = readMessage();
+        switch (static_cast<MessageType>(message.type)) {
+        case MessageType::InitialStateComplete:
+            decodeInitialStateComplete(message);
+            return;
+        case MessageType::PlayerJoined:
+            joinedPlayers.push_back(decodePlayerJoined(message));
+            break;
+        case MessageType::WeatherUpdate:
+            weatherUpdates.push_back(decodeWeatherUpdate(message));
+            break;
+        case MessageType::TimeUpdate:
+            timeUpdates.push_back(decodeTimeUpdate(message));
+            break;
+        case MessageType::SurvivalStatus:
+            survivalStatuses.push_back(decodeSurvivalStatus(message));
+            break;
+        default: {
+            GridItemSnapshot snapshot = decodeGridItemSnapshot(message);
+            ++initialSnapshotCount;
+            initialBlockCount += countBlocks(snapshot);
+            initialSnapshots.push_back(std::move(snapshot));
+            break;
+        }
+        }
+    }
+}
+
+void ClientConnection::Impl::startReadLoop() {
+    running = true;
+    try {
+        readThread = std::thread([this] { readLoop(); });
+    } catch (...) {
+        running = false;
+        throw;
+    }
+}
+
+void ClientConnection::Impl::readLoop() {
+    try {
+        while (running) {
+            queueMessage(readMessage());
+        }
+    } catch (const std::exception& e) {
+        stopReading(e.what());
+    } catch (...) {
+        stopReading("Unknown error");
+    }
+}
+
+void ClientConnection::Impl::stopReading(const char* reason) {
+    {
+        std::lock_guard lock(readErrorMutex);
+        // After close() the failed read is only the echo of the shutdown.
+        if (running) {
+            readError = reason;
+        }
+    }
+    running = false;
+}
+
+void ClientConnection::Impl::queueMessage(const Message& message) {
+    switch (static_cast<MessageType>(message.type)) {
+    case MessageType::ObjectUpdate:
+        append(objectUpdatesMutex, objectUpdates, decodeObjectUpdate(message));
+        break;
+    case MessageType::GridItemSnapshot:
+        append(gridItemSnapshotsMutex, gridItemSnapshots, decodeGridItemSnapshot(message));
+        break;
+    case MessageType::BlockUpdate:
+        append(blockUpdatesMutex, blockUpdates, decodeBlockUpdate(message));
+        break;
+    case MessageType::ChatMessage:
+        append(chatMessagesMutex, chatMessages, decodeChatMessage(message));
+        break;
+    case MessageType::PlayerJoined:
+        append(rosterMutex, joinedPlayers, decodePlayerJoined(message));
+        break;
+    case MessageType::PlayerLeft:
+        append(rosterMutex, leftPlayers, decodePlayerLeft(message));
+        break;
+    case MessageType::WeatherUpdate:
+        append(weatherUpdatesMutex, weatherUpdates, decodeWeatherUpdate(message));
+        break;
+    case MessageType::TimeUpdate:
+        append(timeUpdatesMutex, timeUpdates, decodeTimeUpdate(message));
+        break;
+    case MessageType::CommandResult:
+        append(commandResultsMutex, commandResults, decodeCommandResult(message));
+        break;
+    case MessageType::RefillResult:
+        append(refillResultsMutex, refillResults, decodeRefillResult(message));
+        break;
+    case MessageType::SurvivalStatus:
+        append(survivalStatusesMutex, survivalStatuses, decodeSurvivalStatus(message));
+        break;
+    default:
+        // Everything else (a server's Disconnect included) is not for the client.
+        break;
+    }
+}
+
+void ClientConnection::Impl::close() {
+    const bool wasOpen = socket.is_open();
+    if (wasOpen) {
+        try {
+            send(encodeDisconnect());
+        } catch (...) {
+            // The server may be gone already; closing goes on regardless.
+        }
+        running = false;
+        asio::error_code ignored;
+        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    }
+    // The shutdown wakes a reader blocked in a read. Join before closing, so the
+    // descriptor is never released (and perhaps reused) under a running read.
+    if (readThread.joinable()) {
+        readThread.join();
+    }
+    if (wasOpen) {
+        asio::error_code ignored;
+        socket.close(ignored);
+    }
+}
+
+ClientConnection::ClientConnection(const std::string& clientName, const PlayerProfile& profile)
+    : m_impl(std::make_unique<Impl>(clientName, profile)) {}
+
+ClientConnection::~ClientConnection() {
+    close();
+}
+
+void ClientConnection::connect(const std::string& host, std::uint16_t port, int retryCount,
+                               int retryDelayMs) {
+    m_impl->connectSocket(host, port, retryCount, retryDelayMs);
+    m_impl->sendHello();
+    m_impl->readHelloReply();
+    m_impl->readWorldInfo();
+    m_impl->readPlayerSpawn();
+    m_impl->readInitialState();
+    m_impl->startReadLoop();
+}
+
+const std::string& ClientConnection::serverName() const {
+    return m_impl->serverName;
+}
+std::int32_t ClientConnection::serverProtocolVersion() const {
+    return m_impl->serverProtocolVersion;
+}
+const WorldInfo& ClientConnection::worldInfo() const {
+    return m_impl->worldInfo;
+}
+const PlayerSpawn& ClientConnection::playerSpawn() const {
+    return m_impl->playerSpawn;
+}
+const std::vector<GridItemSnapshot>& ClientConnection::initialSnapshots() const {
+    return m_impl->initialSnapshots;
+}
+std::int32_t ClientConnection::initialSnapshotCount() const {
+    return m_impl->initialSnapshotCount;
+}
+std::int32_t ClientConnection::initialBlockCount() const {
+    return m_impl->initialBlockCount;
+}
+
+bool ClientConnection::isRunning() const {
+    return m_impl->running;
+}
+
+std::string ClientConnection::readError() const {
+    std::lock_guard lock(m_impl->readErrorMutex);
+    return m_impl->readError;
+}
+
+std::vector<ObjectUpdate> ClientConnection::takeObjectUpdates() {
+    return takeAll(m_impl->objectUpdatesMutex, m_impl->objectUpdates);
+}
+std::vector<GridItemSnapshot> ClientConnection::takeGridItemSnapshots() {
+    return takeAll(m_impl->gridItemSnapshotsMutex, m_impl->gridItemSnapshots);
+}
+std::vector<BlockUpdate> ClientConnection::takeBlockUpdates() {
+    return takeAll(m_impl->blockUpdatesMutex, m_impl->blockUpdates);
+}
+std::vector<ChatMessage> ClientConnection::takeChatMessages() {
+    return takeAll(m_impl->chatMessagesMutex, m_impl->chatMessages);
+}
+std::vector<PlayerJoined> ClientConnection::takeJoinedPlayers() {
+    return takeAll(m_impl->rosterMutex, m_impl->joinedPlayers);
+}
+std::vector<std::uint32_t> ClientConnection::takeLeftPlayers() {
+    return takeAll(m_impl->rosterMutex, m_impl->leftPlayers);
+}
+std::vector<WeatherUpdate> ClientConnection::takeWeatherUpdates() {
+    return takeAll(m_impl->weatherUpdatesMutex, m_impl->weatherUpdates);
+}
+std::vector<TimeUpdate> ClientConnection::takeTimeUpdates() {
+    return takeAll(m_impl->timeUpdatesMutex, m_impl->timeUpdates);
+}
+std::vector<CommandResult> ClientConnection::takeCommandResults() {
+    return takeAll(m_impl->commandResultsMutex, m_impl->commandResults);
+}
+std::vector<RefillResult> ClientConnection::takeRefillResults() {
+    return takeAll(m_impl->refillResultsMutex, m_impl->refillResults);
+}
+std::vector<SurvivalStatus> ClientConnection::takeSurvivalStatuses() {
+    return takeAll(m_impl->survivalStatusesMutex, m_impl->survivalStatuses);
+}
+
+void ClientConnection::send(const Message& message) {
+    m_impl->send(message);
+}
+
+void ClientConnection::sendInput(const InputCommand& input) {
+    m_impl->send(encodeInputCommand(input));
+}
+
+void ClientConnection::sendBlockUpdate(const BlockUpdate& update) {
+    m_impl->send(encodeBlockUpdate(update));
+}
+
+void ClientConnection::sendChat(const std::string& text) {
+    checkText(text, MaxChatLength, "Chat text is empty", "Chat text exceeds maximum length");
+    m_impl->send(encodeChatRequest(text));
+}
+
+std::uint64_t ClientConnection::sendCommand(const std::string& text) {
+    checkText(text, MaxCommandLength, "Command text is empty", "Command text exceeds maximum length");
+    const std::uint64_t requestId = m_impl->nextCommandRequestId.fetch_add(1);
+    m_impl->send(encodeCommandRequest({requestId, text}));
+    return requestId;
+}
+
+std::uint64_t ClientConnection::sendRefill() {
+    const std::uint64_t requestId = m_impl->nextRefillRequestId.fetch_add(1);
+    m_impl->send(encodeRefillRequest(requestId));
+    return requestId;
+}
+
+void ClientConnection::close() {
+    m_impl->close();
+}
+
+} // namespace Mossgrid::Net

@@ -1,0 +1,489 @@
+#include "net/ClientConnection.h"
+
+#include "net/Messages.h"
+#include "tests/support/FramePeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+using namespace Mossgrid;
+using namespace Mossgrid::Net;
+using Mossgrid::Test::FramePeer;
+using Mossgrid::Test::LoopbackListener;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+PlayerProfile clientProfile() {
+    PlayerProfile profile;
+    profile.uuid = "5b1e0c2a-0000-4000-8000-000000000001";
+    profile.name = "Ada";
+    profile.appearance.appearanceSeed = 77;
+    profile.appearance.hairColor = 3;
+    return profile;
+}
+
+const WorldInfo SampleWorld{20, 8, 4, 16, 2, -64, -96, -64, -96, 96, 64, 96};
+const PlayerSpawn SampleSpawn{7, 1.5f, 20.0f, -3.0f, 0.6f, 1.8f, 0.6f};
+
+// Serves one client on a loopback port. The script runs on its own thread
+// while the test's thread is inside connect(); afterwards the test takes the
+// accepted connection over. A failing script closes its end, so a client
+// waiting on it wakes instead of hanging.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::function<void(FramePeer&)> script)
+        : m_thread([this, script = std::move(script)] {
+              try {
+                  m_peer = m_listener.accept();
+                  script(m_peer);
+              } catch (const std::exception& e) {
+                  m_failure = e.what();
+                  m_peer.close();
+              }
+          }) {}
+    ~ScriptedServer() { join(); }
+
+    std::uint16_t port() const { return m_port; }
+
+    // Both wait for the script to end first.
+    FramePeer& peer() {
+        join();
+        return m_peer;
+    }
+    std::string failure() {
+        join();
+        return m_failure;
+    }
+
+private:
+    void join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    LoopbackListener m_listener;
+    std::uint16_t m_port = m_listener.port();
+    FramePeer m_peer;
+    std::string m_failure;
+    std::thread m_thread;
+};
+
+// Reads the client's hello, checks it and answers with the given messages.
+void answerHello(FramePeer& peer, const std::vector<Message>& answers) {
+    const Hello hello = decodeHello(peer.readMessage());
+    EXPECT_EQ(hello.protocolVersion, ProtocolVersion);
+    EXPECT_EQ(hello.clientName, "mossgrid-client");
+    EXPECT_EQ(hello.profile, clientProfile());
+    for (const Message& answer : answers) {
+        peer.sendMessage(answer);
+    }
+}
+
+std::vector<Message> opening(std::int32_t version = ProtocolVersion) {
+    return {encodeHelloReply({version, "Moss test server"}), encodeWorldInfo(SampleWorld),
+            encodePlayerSpawn(SampleSpawn)};
+}
+
+std::vector<Message> fullHandshake(std::vector<Message> initialState = {}) {
+    std::vector<Message> answers = opening();
+    answers.insert(answers.end(), initialState.begin(), initialState.end());
+    answers.push_back(encodeInitialStateComplete(1));
+    return answers;
+}
+
+template <typename Pred> bool eventually(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + Mossgrid::Test::PeerTimeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Connects a client through a full handshake with the given initial state;
+// the server's end is then the test's.
+struct Connected {
+    explicit Connected(std::vector<Message> initialState = {})
+        : server([initialState](FramePeer& peer) { answerHello(peer, fullHandshake(initialState)); }) {
+        client.connect("127.0.0.1", server.port(), 1, 0);
+        EXPECT_EQ(server.failure(), "");
+    }
+
+    ClientConnection client{"mossgrid-client", clientProfile()};
+    ScriptedServer server;
+};
+
+template <typename Error, typename Fn> std::string errorText(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        if (dynamic_cast<const Error*>(&e) != nullptr) {
+            return e.what();
+        }
+        return std::string("error of another class: ") + e.what();
+    }
+    return "no error";
+}
+
+GridItemSnapshot snapshot(std::int32_t x, std::vector<PackedBlock> blocks) {
+    return {x, 0, -1, std::move(blocks)};
+}
+
+ChatMessage chat(std::uint64_t id) {
+    return {id, 3, "Bo", "hello " + std::to_string(id)};
+}
+
+} // namespace
+
+TEST(ClientConnection, HandshakeKeepsServerStateAndQueuesRecordsBetweenSnapshots) {
+    const GridItemSnapshot first = snapshot(1, {0, 5, 0, 9, 0x0000010203FF1004ull});
+    const GridItemSnapshot empty = snapshot(2, {0, 0, 0, 0});
+    const GridItemSnapshot last = snapshot(3, {1});
+    const PlayerJoined joined{4, clientProfile()};
+    const WeatherUpdate weather{0.5f, -1.0f, {{11, 1.0f, 2.0f, 10.0f, 0.5f, 0.25f}}};
+    const TimeUpdate time{3, 0.25f, 1200.0f, 0.5f, true};
+    const SurvivalStatus survival{true, 50.0, 100.0, 0.0, 2000.0, 0.5, 1.0, 60.0};
+
+    Connected c({encodeGridItemSnapshot(first), encodePlayerJoined(joined), encodeWeatherUpdate(weather),
+                 encodeGridItemSnapshot(empty), encodeTimeUpdate(time), encodeSurvivalStatus(survival),
+                 encodeGridItemSnapshot(last)});
+    ClientConnection& client = c.client;
+
+    EXPECT_EQ(client.serverName(), "Moss test server");
+    EXPECT_EQ(client.serverProtocolVersion(), 20);
+    EXPECT_EQ(client.worldInfo(), SampleWorld);
+    EXPECT_EQ(client.playerSpawn(), SampleSpawn);
+    EXPECT_EQ(client.initialSnapshots(), (std::vector<GridItemSnapshot>{first, empty, last}));
+    EXPECT_EQ(client.initialSnapshotCount(), 3);
+    EXPECT_EQ(client.initialBlockCount(), 4); // the empty snapshot counts as a snapshot, adds no block
+    EXPECT_TRUE(client.isRunning());
+    EXPECT_EQ(client.readError(), "");
+
+    // What arrived between the snapshots waits in the queues for the first frame.
+    EXPECT_EQ(client.takeJoinedPlayers(), std::vector<PlayerJoined>{joined});
+    EXPECT_EQ(client.takeWeatherUpdates(), std::vector<WeatherUpdate>{weather});
+    EXPECT_EQ(client.takeTimeUpdates(), std::vector<TimeUpdate>{time});
+    EXPECT_EQ(client.takeSurvivalStatuses(), std::vector<SurvivalStatus>{survival});
+    EXPECT_TRUE(client.takeGridItemSnapshots().empty());
+    EXPECT_TRUE(client.takeJoinedPlayers().empty());
+}
+
+TEST(ClientConnection, InitialStateMayBeEmpty) {
+    Connected c;
+    EXPECT_TRUE(c.client.initialSnapshots().empty());
+    EXPECT_EQ(c.client.initialSnapshotCount(), 0);
+    EXPECT_EQ(c.client.initialBlockCount(), 0);
+}
+
+TEST(ClientConnection, CloseSaysDisconnectJoinsTheReaderAndMayBeRepeated) {
+    Connected c;
+    FramePeer& peer = c.server.peer();
+    c.client.close();
+    EXPECT_FALSE(c.client.isRunning());
+    EXPECT_EQ(c.client.readError(), ""); // closing is no failure
+
+    const Message disconnect = peer.readMessage();
+    EXPECT_EQ(disconnect.type, toCode(MessageType::Disconnect));
+    EXPECT_TRUE(disconnect.payload.empty());
+    EXPECT_TRUE(peer.waitForEnd());
+
+    c.client.close();
+    EXPECT_FALSE(c.client.isRunning());
+}
+
+struct HandshakeFailure {
+    const char* name;
+    std::vector<Message> answers;
+    Bytes rawTail; // sent after the answers
+    std::string expected;
+};
+
+TEST(ClientConnection, HandshakeFailuresLeaveConnect) {
+    Message shortSpawn = encodePlayerSpawn(SampleSpawn);
+    shortSpawn.payload.resize(10);
+    std::vector<Message> objectBeforeComplete = opening();
+    objectBeforeComplete.push_back(encodeObjectUpdate({9, 1, 2, 3, 0, 0, 0, 0, 0, 0}));
+    std::vector<Message> spawnTooShort = opening();
+    spawnTooShort.back() = shortSpawn;
+
+    const std::vector<HandshakeFailure> cases = {
+        {"world info in place of the reply", {encodeWorldInfo(SampleWorld)}, {}, "Unexpected message type"},
+        {"object update before the initial state is complete",
+         objectBeforeComplete,
+         {},
+         "Unexpected message type"},
+        {"player spawn too short", spawnTooShort, {}, "Unexpected end of payload"},
+        {"header above the payload limit", {}, {0x01, 0x00, 0x00, 0x01, 0x00, 0x02}, "Payload is too large"},
+        {"server hangs up after the hello", {}, {}, "read: End of file"},
+    };
+    for (const HandshakeFailure& failure : cases) {
+        SCOPED_TRACE(failure.name);
+        ScriptedServer server([&](FramePeer& peer) {
+            answerHello(peer, failure.answers);
+            if (!failure.rawTail.empty()) {
+                peer.sendBytes(failure.rawTail);
+            }
+            if (failure.expected == "read: End of file") {
+                peer.close();
+                return;
+            }
+            // A client whose handshake failed still says goodbye when closed.
+            EXPECT_EQ(peer.readMessage().type, toCode(MessageType::Disconnect));
+        });
+        {
+            ClientConnection client("mossgrid-client", clientProfile());
+            EXPECT_EQ(errorText<std::exception>([&] { client.connect("127.0.0.1", server.port(), 1, 0); }),
+                      failure.expected);
+            EXPECT_FALSE(client.isRunning());
+        }
+        EXPECT_EQ(server.failure(), "");
+    }
+}
+
+TEST(ClientConnection, ServerOfAnotherVersionIsRefusedButItsReplyKept) {
+    ScriptedServer server([](FramePeer& peer) {
+        answerHello(peer, {encodeHelloReply({19, "Old server"})});
+        EXPECT_EQ(peer.readMessage().type, toCode(MessageType::Disconnect));
+    });
+    ClientConnection client("mossgrid-client", clientProfile());
+    EXPECT_EQ(errorText<std::runtime_error>([&] { client.connect("127.0.0.1", server.port(), 1, 0); }),
+              "Server protocol version does not match client protocol version");
+    EXPECT_EQ(client.serverProtocolVersion(), 19);
+    EXPECT_EQ(client.serverName(), "Old server");
+    client.close();
+    client.close();
+    EXPECT_EQ(server.failure(), "");
+}
+
+TEST(ClientConnection, ClosedPortFailsAfterItsAttemptsWithTheBareConnectionError) {
+    std::uint16_t port = 0;
+    {
+        LoopbackListener listener;
+        port = listener.port();
+    }
+    const std::string refused = std::system_category().message(ECONNREFUSED);
+    for (const auto& [retryCount, retryDelayMs] :
+         std::vector<std::pair<int, int>>{{3, 2}, {1, 0}, {0, -5}, {-2, 1}}) {
+        SCOPED_TRACE(retryCount);
+        ClientConnection client("mossgrid-client", clientProfile());
+        try {
+            client.connect("127.0.0.1", port, retryCount, retryDelayMs);
+            ADD_FAILURE() << "connected to a closed port";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), ECONNREFUSED);
+            EXPECT_EQ(std::string(e.what()), refused); // no location word in front
+        }
+        EXPECT_FALSE(client.isRunning());
+        client.close(); // and again from the destructor
+    }
+}
+
+TEST(ClientConnection, ReaderSortsMessagesIntoTheirQueues) {
+    Connected c;
+    FramePeer& peer = c.server.peer();
+
+    const ObjectUpdate object{9, 1.0f, 2.0f, 3.0f, 0.5f, -1.0f, 0.0f, 180.0f, 10.0f, 5};
+    const GridItemSnapshot grid = snapshot(-4, {0, 7});
+    const BlockUpdate block{{-1, 2, 300}, 0x0000010203FF1004ull, true};
+    const PlayerJoined joined{12, clientProfile()};
+    const WeatherUpdate weather{0.5f, 1.0f, {}};
+    const TimeUpdate time{9, 0.75f, 600.0f, 0.1f, false};
+    const CommandResult command{2, true, "done"};
+    const RefillResult refill{3, true, 250.0, 1.5, 2000.0, 200, "ok"};
+    const SurvivalStatus survival{true, 50.0, 100.0, 0.0, 2000.0, 0.5, 1.0, 60.0};
+
+    for (const Message& message : {
+             encodeObjectUpdate(object), encodePlayerLeft(21), encodeGridItemSnapshot(grid),
+             encodeDisconnect(), encodeBlockUpdate(block), encodeChatMessage(chat(1)),
+             Message(std::uint16_t(999)), encodePlayerJoined(joined), encodeInitialStateComplete(0),
+             encodeWeatherUpdate(weather), encodePlayerLeft(22), encodeTimeUpdate(time),
+             encodeChatMessage(chat(2)), encodeCommandResult(command), encodeHelloReply({20, "again"}),
+             encodeRefillResult(refill),
+             encodeSurvivalStatus(survival), // last: once it is queued, so is everything before
+         }) {
+        peer.sendMessage(message);
+    }
+
+    std::vector<SurvivalStatus> survivals;
+    ASSERT_TRUE(eventually([&] {
+        survivals = c.client.takeSurvivalStatuses();
+        return !survivals.empty();
+    }));
+    EXPECT_EQ(survivals, std::vector<SurvivalStatus>{survival});
+    EXPECT_EQ(c.client.takeObjectUpdates(), std::vector<ObjectUpdate>{object});
+    EXPECT_EQ(c.client.takeGridItemSnapshots(), std::vector<GridItemSnapshot>{grid});
+    EXPECT_EQ(c.client.takeBlockUpdates(), std::vector<BlockUpdate>{block});
+    EXPECT_EQ(c.client.takeChatMessages(), (std::vector<ChatMessage>{chat(1), chat(2)}));
+    EXPECT_EQ(c.client.takeJoinedPlayers(), std::vector<PlayerJoined>{joined});
+    EXPECT_EQ(c.client.takeLeftPlayers(), (std::vector<std::uint32_t>{21, 22}));
+    EXPECT_EQ(c.client.takeWeatherUpdates(), std::vector<WeatherUpdate>{weather});
+    EXPECT_EQ(c.client.takeTimeUpdates(), std::vector<TimeUpdate>{time});
+    EXPECT_EQ(c.client.takeCommandResults(), std::vector<CommandResult>{command});
+    EXPECT_EQ(c.client.takeRefillResults(), std::vector<RefillResult>{refill});
+
+    // Swapped out whole: the second take finds nothing.
+    EXPECT_TRUE(c.client.takeChatMessages().empty());
+    EXPECT_TRUE(c.client.takeLeftPlayers().empty());
+    // The dropped kinds, a Disconnect among them, did not stop the reader.
+    EXPECT_TRUE(c.client.isRunning());
+    EXPECT_EQ(c.client.readError(), "");
+}
+
+struct ReaderStop {
+    const char* name;
+    Bytes tail; // after a queued chat message
+    bool hangUp;
+    std::string expected;
+};
+
+TEST(ClientConnection, ReaderStopsOnAFailureAndSaysWhy) {
+    WeatherUpdate crowded{0, 0, {}};
+    Message tooManyClouds = encodeWeatherUpdate(crowded);
+    tooManyClouds.payload[8] = 0x01; // cloud count 4097, little-endian at offset 8
+    tooManyClouds.payload[9] = 0x10;
+
+    const std::vector<ReaderStop> cases = {
+        {"server hangs up", {}, true, "read: End of file"},
+        {"header above the payload limit",
+         {0x01, 0x00, 0x00, 0x01, 0x00, 0x6D},
+         false,
+         "Payload is too large"},
+        {"weather with too many clouds", encodeFrame(tooManyClouds), false,
+         "weather update contains too many clouds"},
+        {"chat message cut short", encodeFrame(Message(MessageType::ChatMessage, Bytes{1, 2, 3})), false,
+         "Unexpected end of payload"},
+    };
+    for (const ReaderStop& stop : cases) {
+        SCOPED_TRACE(stop.name);
+        Connected c;
+        FramePeer& peer = c.server.peer();
+        peer.sendMessage(encodeChatMessage(chat(1)));
+        peer.sendBytes(stop.tail);
+        if (stop.hangUp) {
+            peer.close();
+        }
+
+        ASSERT_TRUE(eventually([&] { return !c.client.isRunning(); }));
+        EXPECT_EQ(c.client.readError(), stop.expected);
+        // What came before the failure stays takeable.
+        EXPECT_EQ(c.client.takeChatMessages(), std::vector<ChatMessage>{chat(1)});
+        c.client.close();
+        EXPECT_EQ(c.client.readError(), stop.expected);
+    }
+}
+
+TEST(ClientConnection, SendsArriveAsWholeFrames) {
+    Connected c;
+    ClientConnection& client = c.client;
+    FramePeer& peer = c.server.peer();
+
+    const InputCommand input{7, MovementFlags::Forward | MovementFlags::Sprint, 90.0f, -45.0f};
+    const BlockUpdate block{{-1, 2, 300}, 0x0000010203FF1004ull, false};
+    const std::string longest(MaxChatLength, 'c');
+
+    client.sendInput(input);
+    client.sendBlockUpdate(block);
+    client.sendChat(longest);
+    EXPECT_EQ(client.sendCommand("/time set day"), 1u);
+    EXPECT_EQ(client.sendRefill(), 1u);
+    EXPECT_EQ(client.sendRefill(), 2u);
+
+    const std::vector<std::pair<const char*, Bytes>> expected = {
+        {"input", encodeFrame(encodeInputCommand(input))},
+        {"block", encodeFrame(encodeBlockUpdate(block))},
+        {"chat", encodeFrame(encodeChatRequest(longest))},
+        {"command", encodeFrame(encodeCommandRequest({1, "/time set day"}))},
+        // Big-endian header (length 8, type 116), then the id little-endian.
+        {"refill", {0, 0, 0, 8, 0, 116, 1, 0, 0, 0, 0, 0, 0, 0}},
+        {"second refill", {0, 0, 0, 8, 0, 116, 2, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& [name, frame] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(peer.readBytes(frame.size()), frame);
+    }
+}
+
+TEST(ClientConnection, BadTextsAreRefusedBeforeAnythingIsSentOrAnIdTaken) {
+    Connected c;
+    ClientConnection& client = c.client;
+    FramePeer& peer = c.server.peer();
+    const std::string tooLong(513, 'x');
+
+    EXPECT_EQ(errorText<std::invalid_argument>([&] { client.sendChat(""); }), "Chat text is empty");
+    EXPECT_EQ(errorText<std::invalid_argument>([&] { client.sendChat(tooLong); }),
+              "Chat text exceeds maximum length");
+    EXPECT_EQ(errorText<std::invalid_argument>([&] { client.sendCommand(""); }), "Command text is empty");
+    EXPECT_EQ(errorText<std::invalid_argument>([&] { client.sendCommand(tooLong); }),
+              "Command text exceeds maximum length");
+    EXPECT_EQ(client.sendCommand(std::string(512, 'y')), 1u);
+
+    // The first thing on the wire is the one valid command.
+    EXPECT_EQ(decodeCommandRequest(peer.readMessage()), (CommandRequest{1, std::string(512, 'y')}));
+}
+
+TEST(ClientConnection, ConcurrentSendersNeitherInterleaveFramesNorShareIds) {
+    Connected c;
+    FramePeer& peer = c.server.peer();
+    constexpr int Threads = 4;
+    constexpr int PerThread = 20;
+    // Large enough that the socket takes each frame in several writes.
+    constexpr std::size_t BigPayload = 256 * 1024;
+
+    std::vector<std::thread> senders;
+    for (int t = 0; t < Threads; ++t) {
+        senders.emplace_back([&, t] {
+            try {
+                for (int i = 0; i < PerThread; ++i) {
+                    c.client.sendCommand(std::string(300 + t, char('a' + t)));
+                    c.client.send(Message(std::uint16_t(900 + t), Bytes(BigPayload, std::uint8_t(t))));
+                }
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "send failed: " << e.what();
+            }
+        });
+    }
+    std::set<std::uint64_t> ids;
+    try {
+        for (int i = 0; i < 2 * Threads * PerThread; ++i) {
+            const Message message = peer.readMessage();
+            if (message.type == toCode(MessageType::CommandRequest)) {
+                const CommandRequest request = decodeCommandRequest(message);
+                const char fill = request.text.empty() ? '?' : request.text[0];
+                EXPECT_EQ(request.text.size(), 300u + std::size_t(fill - 'a'));
+                EXPECT_EQ(request.text.find_first_not_of(fill), std::string::npos);
+                ids.insert(request.requestId);
+            } else {
+                if (message.type < 900 || message.type >= 900 + Threads) {
+                    ADD_FAILURE() << "frame of type " << message.type;
+                    break;
+                }
+                EXPECT_EQ(message.payload, Bytes(BigPayload, std::uint8_t(message.type - 900)));
+            }
+        }
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    if (HasFailure()) {
+        peer.close(); // lets blocked senders fail instead of waiting forever
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    ASSERT_EQ(ids.size(), std::size_t(Threads * PerThread));
+    EXPECT_EQ(*ids.begin(), 1u);
+    EXPECT_EQ(*ids.rbegin(), std::uint64_t(Threads * PerThread));
+}

@@ -1,0 +1,156 @@
+#include "tests/support/FramePeer.h"
+
+#include <asio.hpp>
+
+#include <array>
+#include <system_error>
+#include <utility>
+
+namespace Mossgrid::Test {
+
+namespace {
+
+// Runs one asynchronous operation on its own context until it completes or the
+// deadline passes; on the deadline the operation is cancelled and waited for.
+template <typename Start, typename Cancel>
+asio::error_code runWithDeadline(asio::io_context& context, std::chrono::milliseconds timeout, Start start,
+                                 Cancel cancel, const char* what) {
+    bool done = false;
+    asio::error_code result;
+    context.restart();
+    start([&](const asio::error_code& error, auto&&...) {
+        done = true;
+        result = error;
+    });
+    context.run_for(timeout);
+    if (!done) {
+        cancel();
+        context.restart();
+        context.run();
+        throw PeerTimedOut(std::string("Timed out waiting to ") + what);
+    }
+    return result;
+}
+
+} // namespace
+
+struct FramePeer::Impl {
+    asio::io_context context;
+    asio::ip::tcp::socket socket{context};
+};
+
+FramePeer::FramePeer() : m_impl(std::make_unique<Impl>()) {}
+FramePeer::~FramePeer() = default;
+FramePeer::FramePeer(FramePeer&&) noexcept = default;
+FramePeer& FramePeer::operator=(FramePeer&&) noexcept = default;
+
+FramePeer FramePeer::connect(std::uint16_t port, std::chrono::milliseconds timeout) {
+    FramePeer peer;
+    Impl& impl = *peer.m_impl;
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+    const asio::error_code error = runWithDeadline(
+        impl.context, timeout, [&](auto handler) { impl.socket.async_connect(endpoint, handler); },
+        [&] { impl.socket.close(); }, "connect");
+    if (error) {
+        throw std::system_error(error, "connect");
+    }
+    return peer;
+}
+
+bool FramePeer::isOpen() const {
+    return m_impl && m_impl->socket.is_open();
+}
+
+void FramePeer::sendMessage(const Net::Message& message) {
+    sendBytes(Net::encodeFrame(message));
+}
+
+void FramePeer::sendBytes(const std::vector<std::uint8_t>& bytes) {
+    asio::write(m_impl->socket, asio::buffer(bytes));
+}
+
+std::vector<std::uint8_t> FramePeer::readBytes(std::size_t count, std::chrono::milliseconds timeout) {
+    std::vector<std::uint8_t> bytes(count);
+    if (count == 0) {
+        return bytes;
+    }
+    Impl& impl = *m_impl;
+    const asio::error_code error = runWithDeadline(
+        impl.context, timeout,
+        [&](auto handler) { asio::async_read(impl.socket, asio::buffer(bytes), handler); },
+        [&] { impl.socket.cancel(); }, "read");
+    if (error) {
+        throw std::system_error(error, "read");
+    }
+    return bytes;
+}
+
+Net::Message FramePeer::readMessage(std::chrono::milliseconds timeout) {
+    const std::vector<std::uint8_t> headerBytes = readBytes(Net::FrameHeaderSize, timeout);
+    const Net::MessageHeader header = Net::MessageHeader::fromNetwork(headerBytes.data());
+    return Net::Message(header, readBytes(header.payloadLength, timeout));
+}
+
+bool FramePeer::waitForEnd(std::chrono::milliseconds timeout) {
+    Impl& impl = *m_impl;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::array<std::uint8_t, 4096> scratch{};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        asio::error_code error;
+        try {
+            error = runWithDeadline(
+                impl.context, left,
+                [&](auto handler) { impl.socket.async_read_some(asio::buffer(scratch), handler); },
+                [&] { impl.socket.cancel(); }, "end");
+        } catch (const PeerTimedOut&) {
+            return false;
+        }
+        if (error) {
+            return error == asio::error::eof || error == asio::error::connection_reset;
+        }
+    }
+}
+
+void FramePeer::close() {
+    asio::error_code ignored;
+    m_impl->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    m_impl->socket.close(ignored);
+}
+
+struct LoopbackListener::Impl {
+    asio::io_context context;
+    asio::ip::tcp::acceptor acceptor{context,
+                                     asio::ip::tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)};
+};
+
+LoopbackListener::LoopbackListener() : m_impl(std::make_unique<Impl>()) {}
+LoopbackListener::~LoopbackListener() = default;
+
+std::uint16_t LoopbackListener::port() const {
+    return m_impl->acceptor.local_endpoint().port();
+}
+
+FramePeer LoopbackListener::accept(std::chrono::milliseconds timeout) {
+    FramePeer peer;
+    Impl& impl = *m_impl;
+    const asio::error_code error = runWithDeadline(
+        impl.context, timeout,
+        [&](auto handler) { impl.acceptor.async_accept(peer.m_impl->socket, handler); },
+        [&] { impl.acceptor.cancel(); }, "accept");
+    if (error) {
+        throw std::system_error(error, "accept");
+    }
+    return peer;
+}
+
+void LoopbackListener::close() {
+    asio::error_code ignored;
+    m_impl->acceptor.close(ignored);
+}
+
+} // namespace Mossgrid::Test
