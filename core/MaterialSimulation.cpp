@@ -1,0 +1,504 @@
+#include "core/MaterialSimulation.h"
+
+#include "core/Box.h"
+#include "core/World.h"
+#include "core/WorldCatalog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Mossgrid {
+
+namespace {
+
+bool fitsInt32(std::int64_t v) {
+    return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::uint8_t toByte(std::int32_t v) {
+    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+// A fluid cell's moisture mirrors its quantity.
+void setFluidLevel(BlockData& b, std::int32_t quantity) {
+    b.setQuantity(toByte(quantity));
+    b.setMoisture(toByte(quantity));
+}
+
+} // namespace
+
+void MaterialSimulation::reset() {
+    std::lock_guard lock(m_mutex);
+    m_active.clear();
+    m_lastVisit.clear();
+    m_typeAccumulators.clear();
+    m_hasCursor = false;
+    m_secondAccumulator = 0.0;
+}
+
+void MaterialSimulation::activateRegion(const BlockPos& centre, std::int32_t radius) {
+    if (radius < 0) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    // Wide loops: a region reaching past the int32 range keeps only the
+    // positions that exist.
+    const std::int64_t r = radius;
+    for (std::int64_t x = centre.x - r; x <= centre.x + r; ++x) {
+        for (std::int64_t y = centre.y - r; y <= centre.y + r; ++y) {
+            for (std::int64_t z = centre.z - r; z <= centre.z + r; ++z) {
+                if (!fitsInt32(x) || !fitsInt32(y) || !fitsInt32(z)) {
+                    continue;
+                }
+                const BlockPos p(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                 static_cast<std::int32_t>(z));
+                m_active.insert(p);
+                m_lastVisit.try_emplace(p, m_elapsed);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Face neighbours, for cells inside the world, whose neighbours never overflow.
+template <typename Add> void forNeighbours(const BlockPos& p, Add add) {
+    add(BlockPos(p.x + 1, p.y, p.z));
+    add(BlockPos(p.x - 1, p.y, p.z));
+    add(BlockPos(p.x, p.y + 1, p.z));
+    add(BlockPos(p.x, p.y - 1, p.z));
+    add(BlockPos(p.x, p.y, p.z + 1));
+    add(BlockPos(p.x, p.y, p.z - 1));
+}
+
+} // namespace
+
+void MaterialSimulation::activateNeighbours(const BlockPos& p, PositionSet& target) {
+    forNeighbours(p, [&target](const BlockPos& n) { target.insert(n); });
+}
+
+void MaterialSimulation::activateNeighbours(const BlockPos& p, PositionList& target) {
+    forNeighbours(p, [&target](const BlockPos& n) { target.push_back(n); });
+}
+
+std::size_t MaterialSimulation::activeCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_active.size();
+}
+
+bool MaterialSimulation::isActive(const BlockPos& position) const {
+    std::lock_guard lock(m_mutex);
+    return m_active.count(position) != 0;
+}
+
+std::vector<BlockPos> MaterialSimulation::activePositions() const {
+    std::lock_guard lock(m_mutex);
+    return {m_active.begin(), m_active.end()};
+}
+
+double MaterialSimulation::elapsed() const {
+    std::lock_guard lock(m_mutex);
+    return m_elapsed;
+}
+
+std::optional<BlockPos> MaterialSimulation::cursor() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_hasCursor) {
+        return std::nullopt;
+    }
+    return m_cursor;
+}
+
+bool MaterialSimulation::isInside(const World& world, const BlockPos& p) {
+    const Gl::Point point{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+    return point.isInside(world.getBounds());
+}
+
+void MaterialSimulation::write(StepContext& ctx, const BlockData& block) {
+    ctx.world.setBlock(block);
+    if (ctx.onBlockChanged) {
+        ctx.onBlockChanged(block);
+    }
+}
+
+void MaterialSimulation::step(World& world, const BlockChangedCallback& onBlockChanged, double dt,
+                              const WorldCatalog& catalog, std::size_t maxBlocks,
+                              const EvaporationCallback& onEvaporation) {
+    // A broken clock must not poison the timers (a NaN would stop every
+    // second tick for good), so such a step does nothing.
+    if (!std::isfinite(dt) || dt <= 0.0) {
+        return;
+    }
+
+    // Both are kept as lists while the step runs and sorted where order or
+    // membership matters: far cheaper than sets for thousands of positions.
+    PositionList taken;
+    PositionList woken;
+    {
+        std::lock_guard lock(m_mutex);
+        m_elapsed += dt;
+        const std::size_t n = std::min(m_active.size(), maxBlocks);
+        auto it = m_hasCursor ? m_active.upper_bound(m_cursor) : m_active.begin();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (it == m_active.end()) {
+                it = m_active.begin();
+            }
+            const BlockPos p = *it;
+            it = m_active.erase(it);
+            taken.push_back(p);
+            m_cursor = p;
+            m_hasCursor = true;
+        }
+    }
+
+    const double t = m_secondAccumulator + dt;
+    const bool secondTick = t >= 1.0;
+    m_secondAccumulator = secondTick ? t - 1.0 : t;
+
+    std::map<BlockType, bool> dry;
+    for (const auto& [type, cls] : catalog.classes()) {
+        if (!cls.hasMoisture()) {
+            continue;
+        }
+        double& acc = m_typeAccumulators[type];
+        acc += dt;
+        const double interval = cls.moistureProperties->dryingIntervalSeconds;
+        const bool dries = secondTick && interval > 0.0 && acc >= interval;
+        if (dries) {
+            acc -= interval;
+        }
+        dry[type] = dries;
+    }
+
+    std::sort(taken.begin(), taken.end()); // only a wrap-around breaks the order
+    StepContext ctx{world, catalog, woken, onBlockChanged, onEvaporation};
+
+    // Downwards, so that water falls through a column of active cells in one step.
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        const BlockPos& p = *it;
+        if (!isInside(world, p)) {
+            continue;
+        }
+        BlockData b = world.getBlock(p);
+        const WorldClass& cls = catalog.get(b.type());
+        if (!cls.hasFluid()) {
+            continue;
+        }
+        const PackedBlock before = b.word;
+        fluidStep(ctx, p, b, *cls.fluidProperties);
+        if (b.word != before) {
+            write(ctx, b);
+        }
+    }
+
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        const BlockPos& p = *it;
+        if (!isInside(world, p)) {
+            continue;
+        }
+        BlockData b = world.getBlock(p);
+        const WorldClass& cls = catalog.get(b.type());
+        if (!cls.hasMoisture()) {
+            continue;
+        }
+        if (!secondTick) {
+            // Worked once per simulated second; stays active meanwhile.
+            woken.push_back(p);
+            continue;
+        }
+        double since = 0.0;
+        {
+            std::lock_guard lock(m_mutex);
+            double& last = m_lastVisit[p];
+            since = m_elapsed - last;
+            last = m_elapsed;
+        }
+        if (since <= 1.0) {
+            since = 1.0;
+        }
+        const auto d = dry.find(b.type());
+        const PackedBlock before = b.word;
+        moistureStep(ctx, p, b, *cls.moistureProperties, d != dry.end() && d->second, since);
+        if (b.word != before) {
+            write(ctx, b);
+        }
+    }
+
+    std::sort(woken.begin(), woken.end());
+    woken.erase(std::unique(woken.begin(), woken.end()), woken.end());
+    std::lock_guard lock(m_mutex);
+    // Sorted input: each insertion hints at the place after the previous one.
+    auto visit = m_lastVisit.begin();
+    auto act = m_active.begin();
+    for (const BlockPos& p : woken) {
+        visit = std::next(m_lastVisit.try_emplace(visit, p, m_elapsed));
+        act = std::next(m_active.insert(act, p));
+    }
+    for (const BlockPos& p : taken) {
+        if (!std::binary_search(woken.begin(), woken.end(), p) && m_active.count(p) == 0) {
+            m_lastVisit.erase(p);
+        }
+    }
+}
+
+void MaterialSimulation::fluidStep(StepContext& ctx, const BlockPos& p, BlockData& source,
+                                   const FluidProperties& fluid) {
+    const std::int32_t q = source.quantity();
+    if (q == 0) {
+        return;
+    }
+    bool moved = false;
+    const BlockPos below(p.x, p.y - 1, p.z);
+    const bool belowInside = isInside(ctx.world, below);
+
+    if (belowInside) {
+        BlockData plant = ctx.world.getBlock(below);
+        if (ctx.catalog.get(plant.type()).hasPlant()) {
+            const std::int32_t drip = std::min(q, 255 - std::int32_t{plant.moisture()});
+            if (drip > 0) {
+                plant.setMoisture(toByte(plant.moisture() + drip));
+                setFluidLevel(source, q - drip);
+                write(ctx, plant);
+                ctx.woken.push_back(below);
+                moved = true;
+            }
+        }
+    }
+
+    if (flowInto(ctx, source, below, fluid.maxFlowDown)) {
+        moved = true;
+    }
+
+    if (!moved) {
+        // Water resting on water levels out completely; on anything else it
+        // keeps a reserve and leaves small differences alone.
+        std::int32_t reserve = fluid.spreadReserve;
+        std::int32_t minDifference = fluid.spreadMinDifference;
+        if (belowInside && ctx.world.getBlock(below).type() == source.type()) {
+            reserve = 0;
+            minDifference = 0;
+        }
+        const std::int32_t level = source.quantity();
+        const Candidates candidates = spreadCandidates(ctx, p, source.type(), level, minDifference);
+        if (candidates.count == 0) {
+            return;
+        }
+        const std::int32_t count = candidates.count;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t current = source.quantity();
+            const std::int32_t u = current - reserve;
+            if (u <= 0) {
+                break;
+            }
+            const std::int32_t remaining = count - i;
+            const std::int32_t share = (u + remaining - 1) / remaining;
+            const std::int32_t key = candidates.items[i].second;
+            // Settling: a share never exceeds half of what the candidate lacks
+            // beyond the minimum difference, and never lifts the receiver to the
+            // giver's present level. Without this two nearly equal cells hand
+            // their surplus back and forth for ever.
+            const std::int32_t halfGap = (level - key - minDifference) / 2;
+            const std::int32_t belowGiver = current - key - 1;
+            const std::int32_t limit = std::min({fluid.maxFlowSideways, share, halfGap, belowGiver});
+            if (flowInto(ctx, source, candidates.items[i].first, limit)) {
+                moved = true;
+            }
+        }
+        if (source.quantity() > 0 && !moved) {
+            return;
+        }
+    }
+
+    if (source.quantity() > 0) {
+        ctx.woken.push_back(p);
+        activateNeighbours(p, ctx.woken);
+    } else {
+        source = BlockData(p, BlockType::Empty);
+    }
+}
+
+bool MaterialSimulation::flowInto(StepContext& ctx, BlockData& source, const BlockPos& target,
+                                  std::int32_t limit) {
+    const std::int32_t available = source.quantity();
+    if (available == 0 || !isInside(ctx.world, target)) {
+        return false;
+    }
+    const BlockData t = ctx.world.getBlock(target);
+    std::int32_t amount = 0;
+    if (!t.isEmpty()) {
+        if (t.type() != source.type() || !ctx.catalog.get(t.type()).hasFluid()) {
+            return false;
+        }
+        amount = std::min({limit, available, 255 - std::int32_t{t.quantity()}});
+    } else {
+        amount = std::min(limit, available);
+    }
+    if (amount <= 0) {
+        return false;
+    }
+    setFluidLevel(source, available - amount);
+    BlockData next = t.isEmpty() ? BlockData(target, source.type()) : t;
+    setFluidLevel(next, (t.isEmpty() ? 0 : std::int32_t{t.quantity()}) + amount);
+    write(ctx, next);
+    ctx.woken.push_back(target);
+    activateNeighbours(target, ctx.woken);
+    return true;
+}
+
+MaterialSimulation::Candidates MaterialSimulation::spreadCandidates(StepContext& ctx, const BlockPos& p,
+                                                                    BlockType type, std::int32_t quantity,
+                                                                    std::int32_t minDifference) {
+    const BlockPos sides[4] = {
+        BlockPos(p.x + 1, p.y, p.z),
+        BlockPos(p.x - 1, p.y, p.z),
+        BlockPos(p.x, p.y, p.z + 1),
+        BlockPos(p.x, p.y, p.z - 1),
+    };
+    // The preferred direction varies from cell to cell without a random source.
+    const std::uint32_t first =
+        (static_cast<std::uint32_t>(p.x) ^ (static_cast<std::uint32_t>(p.z) << 1)) & 3u;
+
+    Candidates candidates;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const BlockPos& n = sides[(first + k) & 3u];
+        if (!isInside(ctx.world, n)) {
+            continue;
+        }
+        const BlockData b = ctx.world.getBlock(n);
+        if (b.isEmpty()) {
+            if (minDifference < quantity) {
+                candidates.items[candidates.count++] = {n, 0};
+            }
+        } else if (b.type() == type && ctx.catalog.get(b.type()).hasFluid()) {
+            if (minDifference + std::int32_t{b.quantity()} < quantity) {
+                candidates.items[candidates.count++] = {n, b.quantity()};
+            }
+        }
+    }
+    std::stable_sort(candidates.items, candidates.items + candidates.count,
+                     [](const Candidate& a, const Candidate& b) { return a.second < b.second; });
+    return candidates;
+}
+
+void MaterialSimulation::moistureStep(StepContext& ctx, const BlockPos& p, BlockData& cell,
+                                      const MoistureProperties& props, bool dry, double since) {
+    const std::int32_t m = cell.moisture();
+
+    BlockPos sources[6];
+    int sourceCount = 0;
+    std::int64_t total = 0;
+    bool hasWick = false;
+    BlockData wick;
+    const BlockPos around[5] = {
+        BlockPos(p.x - 1, p.y, p.z), BlockPos(p.x + 1, p.y, p.z), BlockPos(p.x, p.y + 1, p.z),
+        BlockPos(p.x, p.y, p.z - 1), BlockPos(p.x, p.y, p.z + 1),
+    };
+    for (const BlockPos& n : around) {
+        if (!isInside(ctx.world, n)) {
+            continue;
+        }
+        const BlockData b = ctx.world.getBlock(n);
+        const WorldClass& cls = ctx.catalog.get(b.type());
+        if (cls.hasFluid() && b.quantity() > 0) {
+            sources[sourceCount++] = n;
+            total += b.quantity();
+        } else if (cls.hasMoisture()) {
+            if (!hasWick || b.moisture() > wick.moisture()) {
+                wick = b;
+                hasWick = true;
+            }
+        }
+    }
+
+    // Water standing on a plant that stands on this cell reaches it too.
+    const BlockPos plantPos(p.x, p.y + 1, p.z);
+    const BlockPos overPlant(p.x, p.y + 2, p.z);
+    if (isInside(ctx.world, plantPos) && isInside(ctx.world, overPlant)) {
+        const BlockData plant = ctx.world.getBlock(plantPos);
+        if (ctx.catalog.get(plant.type()).hasPlant()) {
+            const BlockData water = ctx.world.getBlock(overPlant);
+            if (ctx.catalog.get(water.type()).hasFluid() && water.quantity() > 0) {
+                sources[sourceCount++] = overPlant;
+                total += water.quantity();
+            }
+        }
+    }
+
+    if (total > 0 && m < props.capacity) {
+        const std::int64_t room = props.capacity - m;
+        double raw =
+            static_cast<double>(total) * props.absorptionRate * since + cell.absorptionAccumulator() / 255.0;
+        if (std::isnan(raw)) {
+            raw = 0.0;
+        }
+        // Compare in double before converting: raw may be huge or infinite.
+        const double cap = static_cast<double>(std::min(room, total));
+        std::int64_t amount = raw >= cap  ? static_cast<std::int64_t>(cap)
+                              : raw > 0.0 ? static_cast<std::int64_t>(std::floor(raw))
+                                          : 0;
+        std::int64_t absorbed = 0;
+        for (int i = 0; i < sourceCount; ++i) {
+            const BlockPos& s = sources[i];
+            if (amount <= 0) {
+                break;
+            }
+            BlockData water = ctx.world.getBlock(s);
+            const std::int64_t take = std::min<std::int64_t>(amount, water.quantity());
+            const std::int32_t left = static_cast<std::int32_t>(water.quantity() - take);
+            if (left == 0) {
+                water = BlockData(s, BlockType::Empty);
+            } else {
+                setFluidLevel(water, left);
+            }
+            write(ctx, water);
+            ctx.woken.push_back(s);
+            amount -= take;
+            absorbed += take;
+        }
+        const double rest = raw - static_cast<double>(absorbed);
+        std::uint8_t acc = 0;
+        if (rest < 0.0) {
+            acc = 0;
+        } else if (rest > 1.0) {
+            acc = 255;
+        } else {
+            acc = static_cast<std::uint8_t>(std::lround(255.0 * rest));
+        }
+        cell.setAbsorptionAccumulator(acc);
+        cell.setMoisture(toByte(static_cast<std::int32_t>(m + absorbed)));
+        if (absorbed > 0) {
+            ctx.woken.push_back(p);
+            activateNeighbours(p, ctx.woken);
+            return;
+        }
+    }
+
+    bool wickedIn = false;
+    if (hasWick && std::int32_t{wick.moisture()} > props.wickThreshold + std::int32_t{cell.moisture()}) {
+        const std::int32_t amount = std::min({props.wickAmount, std::int32_t{wick.moisture()},
+                                              props.capacity - std::int32_t{cell.moisture()}});
+        if (amount >= 1) {
+            wick.setMoisture(toByte(wick.moisture() - amount));
+            cell.setMoisture(toByte(cell.moisture() + amount));
+            write(ctx, wick);
+            ctx.woken.push_back(wick.position);
+            activateNeighbours(wick.position, ctx.woken);
+            wickedIn = true;
+        }
+    }
+
+    if (!wickedIn && dry && cell.moisture() > 0) {
+        cell.setMoisture(static_cast<std::uint8_t>(cell.moisture() - 1));
+        if (ctx.onEvaporation) {
+            ctx.onEvaporation(p, 1);
+        }
+    }
+
+    if (total > 0 || cell.moisture() > 0) {
+        ctx.woken.push_back(p);
+        activateNeighbours(p, ctx.woken);
+    }
+}
+
+} // namespace Mossgrid
