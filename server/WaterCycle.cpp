@@ -58,6 +58,23 @@ double catchUpCap(const WaterCycleConfig& config) {
 
 } // namespace
 
+WaterCycleConfig makeWaterCycleConfig(const Server::ServerConfig::WaterCycleSection& section) {
+    const auto widened = [](std::int32_t value) { return static_cast<std::uint64_t>(std::int64_t{value}); };
+    WaterCycleConfig c;
+    c.waterEvaporationQuantityPerHour = section.waterEvaporationQuantityPerHour;
+    c.groundEvaporationQuantityPerHour = section.groundEvaporationQuantityPerHour;
+    c.plantEvaporationQuantityPerHour = section.plantEvaporationQuantityPerHour;
+    c.maximumRegionsPerTick = widened(section.maximumRegionsPerTick);
+    c.surfaceSamplesPerRegion = widened(section.surfaceSamplesPerRegion);
+    c.maximumEvaporationQuantityPerTick = widened(section.maximumEvaporationQuantityPerTick);
+    c.maximumCatchUpSeconds = section.maximumCatchUpSeconds;
+    c.backgroundEvaporationMultiplier = section.backgroundEvaporationMultiplier;
+    c.windTransportFractionPerSecond = section.windTransportFractionPerSecond;
+    c.maximumVaporTransfersPerTick = widened(section.maximumVaporTransfersPerTick);
+    c.maximumVaporQuantityPerTransfer = widened(section.maximumVaporQuantityPerTransfer);
+    return c;
+}
+
 std::vector<ActiveRegionPos> collectActiveRegions(const ActiveRegionTracker& tracker) {
     std::vector<ActiveRegionPos> regions(tracker.foregroundRegions().begin(),
                                          tracker.foregroundRegions().end());

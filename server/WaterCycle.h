@@ -27,6 +27,9 @@ struct WaterCycleConfig {
     std::uint64_t maximumVaporQuantityPerTransfer = 256;
 };
 
+// The record from the [water_cycle] section, integers sign-extended.
+WaterCycleConfig makeWaterCycleConfig(const Server::ServerConfig::WaterCycleSection& section);
+
 // What the weather tells the water cycle each tick.
 struct WaterCycleEnvironment {
     double daylight = 1.0; // 0 at night to 1 at noon

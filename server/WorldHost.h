@@ -12,9 +12,13 @@
 #include "core/WorldEngine.h"
 #include "core/WorldSaver.h"
 #include "net/Messages.h"
+#include "server/ActiveRegionTracker.h"
+#include "server/RainDeposition.h"
 #include "server/ServerConfig.h"
+#include "server/WaterCycle.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <compare>
@@ -130,6 +134,9 @@ public:
     // Seconds per tick: 1 / network.objectUpdateRateHz, a rate of 0 or less counting as 1.
     double tickSeconds() const;
 
+    // The [water_cycle] values the water cycle uses.
+    WaterCycleConfig waterCycleConfig() const;
+
     // The last object of the world with that id, when it is a player; null otherwise.
     static Player* findPlayer(World& world, std::uint32_t playerId);
 
@@ -144,7 +151,7 @@ public:
     GuardedWorld guardedWorld;
     std::unique_ptr<WorldEngine> engine;
     std::unique_ptr<WorldSaver> saver;
-    // activeRegions (ActiveRegionTracker from config.activity): added with the active-region tracker
+    ActiveRegionTracker activeRegions{config.activity};
     // plantIndex (PlantIndex): added with the plants
     // plantStateStore (PlantStateStore on paths.worldData): added with the plant-state file
     // hydrationRefill (HydrationRefill with config.survival): added with the refill
@@ -154,8 +161,8 @@ public:
     std::mutex blockUpdateMutex;
     std::vector<Net::BlockUpdate> pendingBlockUpdates;
     MaterialSimulation materialSimulation;
-    // waterCycle (WaterCycle with activity.regionSizeBlocks): added with the water cycle
-    // rainDeposition (RainDeposition seeded with max(0, weather.randomSeed)): added with the rain
+    WaterCycle waterCycle{config.activity.regionSizeBlocks};
+    RainDeposition rainDeposition{static_cast<std::uint64_t>(std::max(0, config.weather.randomSeed))};
     std::mt19937_64 weatherRandom;
     // clouds (vector of RainCloud): added with the weather
     std::uint64_t nextCloudId = 1;

@@ -18,8 +18,6 @@ void WorldHost::savePlayerStates() {}
 void WorldHost::saveActivePlayerStates() {}
 void WorldHost::loadPlantStates() {}
 void WorldHost::savePlantStates() {}
-void WorldHost::loadTimeState() {}
-void WorldHost::saveTimeState() const {}
 void WorldHost::loadWeatherState() {}
 void WorldHost::saveWeatherState() const {}
 
@@ -48,18 +46,12 @@ bool WorldHost::canPlantStandAt(const World& world, const BlockPos& p, BlockType
 }
 
 void WorldHost::onPlantBlockChanged(const BlockData&) {}
-void WorldHost::notifyWaterCycle(const BlockData&) {}
-void WorldHost::onMaterialEvaporation(const BlockPos&, std::int32_t) {}
 
 // --- weather and time
 
 void WorldHost::chooseWind() {}
 
 Net::WeatherUpdate WorldHost::createWeatherUpdate() const {
-    return {};
-}
-
-Net::TimeUpdate WorldHost::createTimeUpdate() const {
     return {};
 }
 
@@ -78,8 +70,6 @@ std::vector<Net::ChatMessage> WorldHost::takeChatMessages() {
 
 // --- tick steps
 
-void WorldHost::updateActiveRegions() {}
-void WorldHost::updateTime() {}
 void WorldHost::updatePlayerSurvival() {}
 void WorldHost::updatePersistence() {}
 void WorldHost::updateWeather() {}
