@@ -134,6 +134,7 @@ TEST_F(WorldHostEnvironmentTest, QueuedBlocksReachTheWaterCycleFirst) {
 TEST_F(WorldHostEnvironmentTest, DriedMoistureBecomesVapourOnlyWhileTheCycleRuns) {
     for (const bool enabled : {true, false}) {
         SCOPED_TRACE(enabled);
+        host.reset(); // its stop would save the vapour again
         std::filesystem::remove_all(config.paths.worldData);
         config.network.objectUpdateRateHz = 1; // one second per step
         config.waterCycle.enabled = enabled;
