@@ -55,17 +55,10 @@ Net::WeatherUpdate WorldHost::createWeatherUpdate() const {
     return {};
 }
 
-// --- survival and chat
+// --- survival
 
 Net::SurvivalStatus WorldHost::createSurvivalStatus(std::uint32_t) {
     return {};
-}
-
-void WorldHost::addChatMessage(std::uint32_t, const std::string&) {}
-
-std::vector<Net::ChatMessage> WorldHost::takeChatMessages() {
-    std::lock_guard<std::mutex> lock(chatMutex);
-    return std::exchange(pendingChat, {});
 }
 
 // --- tick steps
