@@ -14,6 +14,7 @@
 #include "net/Messages.h"
 #include "server/ActiveRegionTracker.h"
 #include "server/RainDeposition.h"
+#include "server/RainCloud.h"
 #include "server/ServerConfig.h"
 #include "server/WaterCycle.h"
 #include "util/Logger.h"
@@ -140,6 +141,28 @@ public:
     // The last object of the world with that id, when it is a player; null otherwise.
     static Player* findPlayer(World& world, std::uint32_t playerId);
 
+    // --- weather: wind and clouds (WorldHostWeather.cpp); main thread only.
+    // A new strength target with its transition and hold time.
+    void chooseCloudStrengthTarget(RainCloud& cloud);
+    // Wind countdown, drift, strength, rain and the removal of faded clouds.
+    void updateRainClouds(World& world, double dt);
+    // Condenses one natural cloud from the region's vapour; false when the
+    // vapour does not suffice or the cloud list is full.
+    bool spawnRainCloud(World& world, ActiveRegionPos region);
+    // Dissolves clouds far from every cluster and condenses new ones.
+    void updateNaturalClouds(World& world, const std::vector<Gl::Point>& clusters);
+    std::vector<Gl::Point> clusterActiveRegionCenters(const std::vector<Gl::Point>& points) const;
+    double cloudRainIntensity(const RainCloud& cloud) const;
+    // Strength of the clouds over the region's centre, 0 to 1.
+    double rainCoverage(ActiveRegionPos region) const;
+    // Sum of the clouds' water (wrapping).
+    std::uint64_t totalCloudWater() const;
+    // Gives a natural cloud's water back to the vapour of the region below it.
+    void returnCloudWater(const RainCloud& cloud);
+    // Whether one more cloud fits in a weather update; every path that adds
+    // a cloud checks it.
+    bool hasRoomForCloud() const;
+
     // Members, in this order (construction initialises them so, destruction
     // runs backwards). Shared by the world host's sources; the server's
     // front end uses the operations above only.
@@ -164,7 +187,7 @@ public:
     WaterCycle waterCycle{config.activity.regionSizeBlocks};
     RainDeposition rainDeposition{static_cast<std::uint64_t>(std::max(0, config.weather.randomSeed))};
     std::mt19937_64 weatherRandom;
-    // clouds (vector of RainCloud): added with the weather
+    std::vector<RainCloud> clouds; // in creation order
     std::uint64_t nextCloudId = 1;
     double windDirection = 0.0;
     double windSpeed = 0.0;
@@ -215,6 +238,9 @@ private:
     void loadWeatherState();
     void saveWeatherState() const;
     void chooseWind();
+    // Wakes the material simulation around a block changed by the rain or the
+    // water cycle and queues it for broadcast.
+    void onWeatherBlockChanged(const BlockData& block);
 
     // A join: the stored state of `uuid`, if any. When an entry exists it sets
     // `hydration` from it (enabled flag from the configuration); it returns

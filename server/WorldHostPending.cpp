@@ -18,8 +18,6 @@ void WorldHost::savePlayerStates() {}
 void WorldHost::saveActivePlayerStates() {}
 void WorldHost::loadPlantStates() {}
 void WorldHost::savePlantStates() {}
-void WorldHost::loadWeatherState() {}
-void WorldHost::saveWeatherState() const {}
 
 // --- players
 
@@ -47,25 +45,23 @@ bool WorldHost::canPlantStandAt(const World& world, const BlockPos& p, BlockType
 
 void WorldHost::onPlantBlockChanged(const BlockData&) {}
 
-// --- weather and time
-
-void WorldHost::chooseWind() {}
-
-Net::WeatherUpdate WorldHost::createWeatherUpdate() const {
-    return {};
-}
-
-// --- survival
+// --- survival and chat
 
 Net::SurvivalStatus WorldHost::createSurvivalStatus(std::uint32_t) {
     return {};
+}
+
+void WorldHost::addChatMessage(std::uint32_t, const std::string&) {}
+
+std::vector<Net::ChatMessage> WorldHost::takeChatMessages() {
+    std::lock_guard<std::mutex> lock(chatMutex);
+    return std::exchange(pendingChat, {});
 }
 
 // --- tick steps
 
 void WorldHost::updatePlayerSurvival() {}
 void WorldHost::updatePersistence() {}
-void WorldHost::updateWeather() {}
 void WorldHost::updatePlants() {}
 
 } // namespace Mossgrid::Server
