@@ -76,7 +76,8 @@ HydrationStepResult HydrationState::advance(double dt, bool sprinting, const Sur
     }
     const double grace = config.emptyGraceSeconds;
     emptySeconds = emptyBase + timeLeft;
-    const double damageSeconds = std::max(emptyBase + timeLeft - grace, 0.0) - std::max(emptyBase - grace, 0.0);
+    const double damageSeconds =
+        std::max(emptyBase + timeLeft - grace, 0.0) - std::max(emptyBase - grace, 0.0);
     const double damage = std::min(damageSeconds * config.dehydrationDamagePerSecond, health);
     health -= damage;
     result.damage = damage;

@@ -21,7 +21,9 @@ constexpr double maxRaySteps = 1 << 20;
 double farthestCornerDistance(const Gl::Point& eye, const Gl::Box& box) {
     const Gl::Point lo = box.min();
     const Gl::Point hi = box.max();
-    const auto far = [](double e, double a, double b) { return std::max(std::fabs(e - a), std::fabs(e - b)); };
+    const auto far = [](double e, double a, double b) {
+        return std::max(std::fabs(e - a), std::fabs(e - b));
+    };
     const double dx = far(eye.x, lo.x, hi.x);
     const double dy = far(eye.y, lo.y, hi.y);
     const double dz = far(eye.z, lo.z, hi.z);
@@ -30,8 +32,10 @@ double farthestCornerDistance(const Gl::Point& eye, const Gl::Box& box) {
 
 } // namespace
 
-BlockData HydrationRefill::findTarget(const World& world, const Gl::Point& eye, const Gl::Vector& direction) const {
-    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+BlockData HydrationRefill::findTarget(const World& world, const Gl::Point& eye,
+                                      const Gl::Vector& direction) const {
+    const float length =
+        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     const float inverse = 1.0f / length;
     const Gl::Vector d{direction.x * inverse, direction.y * inverse, direction.z * inverse};
     const double distance = m_config.refillDistanceBlocks;
@@ -100,7 +104,8 @@ RefillOutcome HydrationRefill::refill(Player& player, World& world, const Gl::Ve
     if (missingUnits == 0) {
         return refuse("Hydration pack is already full");
     }
-    const float squaredLength = direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
+    const float squaredLength =
+        direction.x * direction.x + direction.y * direction.y + direction.z * direction.z;
     if (!std::isfinite(direction.x) || !std::isfinite(direction.y) || !std::isfinite(direction.z) ||
         squaredLength <= 1e-10f) {
         return refuse("Cannot determine refill target");

@@ -52,7 +52,8 @@ std::vector<BlockPos> PlantStateStore::load() {
         }
         for (const toml::node& element : *plants) {
             if (const toml::table* table = element.as_table()) {
-                positions.emplace_back(coordinate(*table, "x"), coordinate(*table, "y"), coordinate(*table, "z"));
+                positions.emplace_back(coordinate(*table, "x"), coordinate(*table, "y"),
+                                       coordinate(*table, "z"));
             }
         }
     });

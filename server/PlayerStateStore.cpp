@@ -27,7 +27,8 @@ bool isFinite(const Gl::Point& p) {
 
 } // namespace
 
-PlayerStateStore::PlayerStateStore(const std::filesystem::path& worldDataDirectory, const SurvivalConfig& survival)
+PlayerStateStore::PlayerStateStore(const std::filesystem::path& worldDataDirectory,
+                                   const SurvivalConfig& survival)
     : m_path(worldDataDirectory / fileName), m_survival(survival) {}
 
 std::string PlayerStateStore::format(const PlayerStateMap& states, std::vector<std::string>* leftOut) {

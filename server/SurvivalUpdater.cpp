@@ -10,7 +10,8 @@ bool isSprinting(const Player& player, std::uint32_t movementFlags) {
            (movementFlags & Net::MovementFlags::Sprint) != 0;
 }
 
-HydrationStepResult SurvivalUpdater::updatePlayer(Player& player, std::uint32_t movementFlags, double dt) const {
+HydrationStepResult SurvivalUpdater::updatePlayer(Player& player, std::uint32_t movementFlags,
+                                                  double dt) const {
     player.hydration.enabled = m_config.enabled;
     return player.hydration.advance(dt, isSprinting(player, movementFlags), m_config);
 }

@@ -3,7 +3,10 @@
 #include "core/HydrationState.h"
 #include "core/SurvivalConfig.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace Mossgrid {
 class Player;
@@ -31,8 +34,17 @@ public:
 
     const SurvivalConfig& config() const { return m_config; }
 
+    // The clock the world host's survival step measures real time with:
+    // the steady clock, or one a test sets.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    std::chrono::steady_clock::time_point now() const {
+        return m_clock ? m_clock() : std::chrono::steady_clock::now();
+    }
+
 private:
     SurvivalConfig m_config;
+    Clock m_clock;
 };
 
 } // namespace Mossgrid::Server

@@ -13,9 +13,14 @@
 #include "core/WorldSaver.h"
 #include "net/Messages.h"
 #include "server/ActiveRegionTracker.h"
+#include "server/HydrationRefill.h"
+#include "server/PlantIndex.h"
+#include "server/PlantStateStore.h"
+#include "server/PlayerStateStore.h"
 #include "server/RainDeposition.h"
 #include "server/RainCloud.h"
 #include "server/ServerConfig.h"
+#include "server/SurvivalUpdater.h"
 #include "server/WaterCycle.h"
 #include "util/Logger.h"
 
@@ -175,10 +180,10 @@ public:
     std::unique_ptr<WorldEngine> engine;
     std::unique_ptr<WorldSaver> saver;
     ActiveRegionTracker activeRegions{config.activity};
-    // plantIndex (PlantIndex): added with the plants
-    // plantStateStore (PlantStateStore on paths.worldData): added with the plant-state file
-    // hydrationRefill (HydrationRefill with config.survival): added with the refill
-    // survivalUpdater (SurvivalUpdater with config.survival): added with survival
+    PlantIndex plantIndex;
+    PlantStateStore plantStateStore{config.paths.worldData};
+    HydrationRefill hydrationRefill{config.survival};
+    SurvivalUpdater survivalUpdater{config.survival};
     std::chrono::steady_clock::time_point lastSurvivalUpdate;
     std::atomic<std::uint32_t> nextPlayerId{1};
     std::mutex blockUpdateMutex;
@@ -203,8 +208,8 @@ public:
     std::mutex registryMutex; // guards playerProfiles, pendingJoins, pendingLeaves
     std::map<std::uint32_t, PlayerProfile> playerProfiles;
     std::mutex playerStateMutex; // guards playerStateStore and playerStates
-    // playerStateStore (PlayerStateStore on paths.worldData with config.survival): added with the player state
-    // playerStates (map uuid -> PlayerState): added with the player state
+    PlayerStateStore playerStateStore{config.paths.worldData, config.survival};
+    PlayerStateMap playerStates;
     double playerStateSaveCountdown = 30.0;
     double plantStateSaveCountdown = 30.0;
     std::vector<Net::PlayerJoined> pendingJoins;
@@ -214,6 +219,9 @@ public:
     std::vector<Net::ChatMessage> pendingChat;
 
 private:
+    // One administrator command of one caller (WorldHostCommands.cpp).
+    struct CommandRunner;
+
     // Loads the stored world or creates and generates a new one, drops its
     // objects and installs it.
     void openWorld();

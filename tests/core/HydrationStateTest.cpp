@@ -109,9 +109,9 @@ TEST(HydrationState, StepsThatCannotRunOnlyRepair) {
         SurvivalConfig config;
     };
     const Case cases[] = {
-        {"zero dt", true, 0.0, {}},         {"negative dt", true, -5.0, {}}, {"infinite dt", true, inf, {}},
-        {"nan dt", true, nan, {}},          {"disabled", false, 1000.0, {}},
-        {"invalid config", true, 1000.0, invalid},
+        {"zero dt", true, 0.0, {}},      {"negative dt", true, -5.0, {}},
+        {"infinite dt", true, inf, {}},  {"nan dt", true, nan, {}},
+        {"disabled", false, 1000.0, {}}, {"invalid config", true, 1000.0, invalid},
     };
     for (const Case& c : cases) {
         HydrationState s;

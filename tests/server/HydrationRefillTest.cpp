@@ -97,9 +97,18 @@ TEST(HydrationRefill, RefusalsChangeNothing) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"shallow", [](RefillWorld& w) { w.putWater(w.water, 63); }, {0, 0, -1}, "Water is too shallow to refill", 63},
-        {"rock in front", [](RefillWorld& w) { w.world->setBlock(BlockData({0, 10, -3}, BlockType::Rock)); },
-         {0, 0, -1}, "Aim directly at water to refill", 0},
+        {"shallow",
+         [](RefillWorld& w) { w.putWater(w.water, 63); },
+         {0, 0, -1},
+         "Water is too shallow to refill",
+         63},
+        {"rock in front",
+         [](RefillWorld& w) {
+             w.world->setBlock(BlockData({0, 10, -3}, BlockType::Rock));
+         },
+         {0, 0, -1},
+         "Aim directly at water to refill",
+         0},
         {"nothing in view", [](RefillWorld&) {}, {0, 0, 1}, "Aim directly at water to refill", 0},
         {"out of reach",
          [](RefillWorld& w) {
@@ -107,11 +116,16 @@ TEST(HydrationRefill, RefusalsChangeNothing) {
              w.player.position.z = 14.0f; // 19 blocks from the water at z = -5
              w.putWater({0, 10, -5}, 255);
          },
-         {0, 0, -1}, "Aim directly at water to refill", 0},
+         {0, 0, -1},
+         "Aim directly at water to refill",
+         0},
         {"no direction", [](RefillWorld&) {}, {0, 0, 0}, "Cannot determine refill target", 0},
         {"direction not a number", [&](RefillWorld&) {}, {nan, 0, -1}, "Cannot determine refill target", 0},
-        {"incapacitated", [](RefillWorld& w) { w.player.hydration.health = 0.0; }, {0, 0, -1},
-         "Cannot refill while incapacitated", 0},
+        {"incapacitated",
+         [](RefillWorld& w) { w.player.hydration.health = 0.0; },
+         {0, 0, -1},
+         "Cannot refill while incapacitated",
+         0},
     };
     for (const Case& c : cases) {
         RefillWorld w(0.0);
@@ -152,7 +166,8 @@ TEST(HydrationRefill, RayFindsTheFirstBlockAndStopsWithinTheWorld) {
     EXPECT_EQ(hit.position, w.water);
     EXPECT_EQ(hit.type(), BlockType::Water);
     // Looking down from above the floor hits the rock.
-    EXPECT_EQ(refill.findTarget(*w.world, {3.0f, 4.0f, 3.0f}, {0.0f, -1.0f, 0.0f}).position, (BlockPos{3, 0, 3}));
+    EXPECT_EQ(refill.findTarget(*w.world, {3.0f, 4.0f, 3.0f}, {0.0f, -1.0f, 0.0f}).position,
+              (BlockPos{3, 0, 3}));
 
     // Distances far beyond the world end after a bounded number of steps,
     // also from an eye far outside it.

@@ -101,8 +101,7 @@ TEST(PlantIndex, KeepsPositionsByRegionInOrder) {
     w.index.onBlockChanged(BlockData({-3, 9, 5}, BlockType::Crop), t);
     w.index.onBlockChanged(BlockData({1, 2, 3}, BlockType::Crop), t);
     w.index.onBlockChanged(BlockData({1, 2, 3}, BlockType::Crop), t);
-    EXPECT_EQ(w.index.plantPositions(),
-              (std::vector<BlockPos>{{-3, 9, 5}, {1, 2, 3}, {1, 7, 0}, {9, 3, 0}}));
+    EXPECT_EQ(w.index.plantPositions(), (std::vector<BlockPos>{{-3, 9, 5}, {1, 2, 3}, {1, 7, 0}, {9, 3, 0}}));
 
     // A block that is no plant any more leaves; an emptied bucket goes too.
     w.index.onBlockChanged(BlockData({9, 3, 0}, BlockType::Rock), t);
@@ -261,7 +260,8 @@ TEST(PlantIndex, NothingIsProcessedWithoutForegroundOrWithAnUnusableStep) {
     EXPECT_TRUE(w.changed.empty());
 
     w.standAt(2.0f);
-    for (double dt : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    for (double dt :
+         {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         w.step(dt);
     }
     w.step(1.0, 0);

@@ -33,9 +33,9 @@ TEST(PlantStateStore, CoordinateFormsReadAsWholeNumbersOrZero) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"7", 7},     {"7.0", 7},         {"true", 1},      {"false", 0},         {"7.5", 0},
-        {"\"7\"", 0}, {"3000000000", 0},  {"-2147483648", -2147483648}, {"nan", 0}, {"inf", 0},
-        {"1e300", 0}, {"[7]", 0},
+        {"7", 7},   {"7.0", 7},   {"true", 1},       {"false", 0},
+        {"7.5", 0}, {"\"7\"", 0}, {"3000000000", 0}, {"-2147483648", -2147483648},
+        {"nan", 0}, {"inf", 0},   {"1e300", 0},      {"[7]", 0},
     };
     for (const Case& c : cases) {
         TempDir dir;

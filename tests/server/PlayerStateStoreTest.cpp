@@ -17,7 +17,8 @@ using Mossgrid::Test::TempDir;
 
 namespace {
 
-PlayerState state(Gl::Point position, double health, double water, double capacity, double thirst, double empty) {
+PlayerState state(Gl::Point position, double health, double water, double capacity, double thirst,
+                  double empty) {
     PlayerState s;
     s.position = position;
     s.hydration.enabled = true;
@@ -90,7 +91,7 @@ TEST(PlayerStateStore, ElementsAreReadLeniently) {
     survival.packCapacityMl = 3000.0;
     struct Case {
         const char* name;
-        std::string element;                  // lines after "[[player]]"
+        std::string element;                 // lines after "[[player]]"
         std::optional<PlayerState> expected; // nullopt: skipped
     };
     const auto loaded = [](Gl::Point p, double health, double water, double capacity) {
@@ -109,7 +110,8 @@ TEST(PlayerStateStore, ElementsAreReadLeniently) {
          loaded({0, 0, 9007199254740992.0f}, 100.0, 3000.0, 3000.0)},
         {"integer and float alike", "uuid = \"u\"\nhealth = 80\nwater_ml = 10.0\n",
          loaded({0, 0, 0}, 80.0, 10.0, 3000.0)},
-        {"health above the maximum", "uuid = \"u\"\nhealth = 150\n", loaded({0, 0, 0}, 100.0, 3000.0, 3000.0)},
+        {"health above the maximum", "uuid = \"u\"\nhealth = 150\n",
+         loaded({0, 0, 0}, 100.0, 3000.0, 3000.0)},
         {"infinite health", "uuid = \"u\"\nhealth = -inf\n", loaded({0, 0, 0}, 100.0, 3000.0, 3000.0)},
         {"unusable capacity", "uuid = \"u\"\npack_capacity_ml = -5\n",
          loaded({0, 0, 0}, 100.0, 3000.0, 3000.0)},
@@ -133,10 +135,9 @@ TEST(PlayerStateStore, ElementsAreReadLeniently) {
 
 TEST(PlayerStateStore, LaterElementOfAUuidWinsAndOddShapesAreSkipped) {
     TempDir dir;
-    const PlayerStateMap states =
-        loadText(dir, "[[player]]\nuuid = \"u\"\nx = 1\nhealth = 10\n\n"
-                      "[[player]]\nuuid = \"v\"\nz = 2\n\n"
-                      "[[player]]\nuuid = \"u\"\nx = 5\n\n");
+    const PlayerStateMap states = loadText(dir, "[[player]]\nuuid = \"u\"\nx = 1\nhealth = 10\n\n"
+                                                "[[player]]\nuuid = \"v\"\nz = 2\n\n"
+                                                "[[player]]\nuuid = \"u\"\nx = 5\n\n");
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states.at("u").position, (Gl::Point{5, 0, 0}));
     EXPECT_EQ(states.at("u").hydration.health, 100.0);

@@ -25,8 +25,9 @@ TEST(SurvivalUpdater, PlayerFollowsTheConfiguredSwitch) {
     SurvivalConfig on;
     on.enabled = true;
     Player p(1);
-    EXPECT_EQ(SurvivalUpdater(on).updatePlayer(p, MovementFlags::Forward | MovementFlags::Sprint, 375.0).servings,
-              1);
+    EXPECT_EQ(
+        SurvivalUpdater(on).updatePlayer(p, MovementFlags::Forward | MovementFlags::Sprint, 375.0).servings,
+        1);
     EXPECT_TRUE(p.hydration.enabled);
 
     // Switched off, the state is only repaired, whatever the player carried.
