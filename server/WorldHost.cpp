@@ -39,11 +39,13 @@ ServerConfig checkedConfig(ServerConfig config) {
     }
     if (w.sizeXzBlocks < w.gridItemSizeXz) {
         refuseWorldSection("size_xz_blocks (" + std::to_string(w.sizeXzBlocks) +
-                           ") must hold at least one grid item of " + std::to_string(w.gridItemSizeXz) + " blocks");
+                           ") must hold at least one grid item of " + std::to_string(w.gridItemSizeXz) +
+                           " blocks");
     }
     if (w.sizeYBlocks < w.gridItemSizeY) {
         refuseWorldSection("size_y_blocks (" + std::to_string(w.sizeYBlocks) +
-                           ") must hold at least one grid item of " + std::to_string(w.gridItemSizeY) + " blocks");
+                           ") must hold at least one grid item of " + std::to_string(w.gridItemSizeY) +
+                           " blocks");
     }
     // A snapshot carries 16 bytes of coordinates and count, then 8 per block.
     const std::int64_t volume = std::int64_t{w.gridItemSizeXz} * w.gridItemSizeXz * w.gridItemSizeY;

@@ -89,7 +89,8 @@ void WorldHost::applyBlockUpdate(const Net::BlockUpdate& update) {
                                 boxMax.z > blockMin.z;
         const bool intersects = blockBox.intersects(box);
         const bool removesSupport = oldSolid && !newSolid && overlapsXZ &&
-                                    (boxMin.y - 1.0f) - 0.05f <= blockMax.y && blockMax.y <= (boxMin.y + 1.0f) + 0.05f;
+                                    (boxMin.y - 1.0f) - 0.05f <= blockMax.y &&
+                                    blockMax.y <= (boxMin.y + 1.0f) + 0.05f;
         details << " object=" << moving->id << " pos=" << moving->position << " speed=" << moving->speed
                 << " onSurface=" << yesNo(moving->onSurface) << " boxBottom=" << static_cast<double>(boxMin.y)
                 << " boxTop=" << static_cast<double>(boxMax.y) << " overlapsXZ=" << yesNo(overlapsXZ)
@@ -140,7 +141,8 @@ std::vector<Net::BlockUpdate> WorldHost::takeBlockUpdates() {
     // Keyed x, then y, then z: the order in which clients get them.
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, Net::BlockUpdate> latest;
     for (const Net::BlockUpdate& update : taken) {
-        latest.insert_or_assign(std::make_tuple(update.position.x, update.position.y, update.position.z), update);
+        latest.insert_or_assign(std::make_tuple(update.position.x, update.position.y, update.position.z),
+                                update);
     }
     std::vector<Net::BlockUpdate> result;
     result.reserve(latest.size());

@@ -77,8 +77,8 @@ GridItemTriple WorldHost::playerSnapshotCenter(std::uint32_t playerId) {
     return snapshotCenterOf(*world, *player);
 }
 
-std::vector<Net::GridItemSnapshot> WorldHost::createVisibleSnapshots(std::uint32_t playerId,
-                                                                     const GridItemTripleSet& sent, bool initial) {
+std::vector<Net::GridItemSnapshot>
+WorldHost::createVisibleSnapshots(std::uint32_t playerId, const GridItemTripleSet& sent, bool initial) {
     std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
     World* world = guardedWorld.world.get();
     if (world == nullptr) {
@@ -93,8 +93,8 @@ std::vector<Net::GridItemSnapshot> WorldHost::createVisibleSnapshots(std::uint32
 
     std::vector<Net::GridItemSnapshot> snapshots;
     std::int64_t blockCount = 0;
-    for (GridRegionIterator it(world->getGrid(), GridItemPos(centre.x, centre.y, centre.z), radius); !it.atEnd();
-         it.next()) {
+    for (GridRegionIterator it(world->getGrid(), GridItemPos(centre.x, centre.y, centre.z), radius);
+         !it.atEnd(); it.next()) {
         const GridItem* item = it.current();
         if (item == nullptr) {
             continue;
@@ -117,8 +117,8 @@ std::vector<Net::GridItemSnapshot> WorldHost::createVisibleSnapshots(std::uint32
 
     if (initial) {
         std::ostringstream text;
-        text << "initial snapshot for player id=" << playerId << ", centerGrid=[" << centre.x << ", " << centre.y
-             << ", " << centre.z << "], radius=" << radius << ", gridItems=" << snapshots.size()
+        text << "initial snapshot for player id=" << playerId << ", centerGrid=[" << centre.x << ", "
+             << centre.y << ", " << centre.z << "], radius=" << radius << ", gridItems=" << snapshots.size()
              << ", blocks=" << blockCount;
         std::cout << text.str() << "\n" << std::flush;
         logLine(2, text.str());

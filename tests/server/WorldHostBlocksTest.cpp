@@ -57,7 +57,8 @@ TEST_F(WorldHostBlocksTest, AcceptedEditIsWrittenWakesItsSurroundingsAndIsQueued
 TEST_F(WorldHostBlocksTest, WordFromAClientIsCleanedBeforeItIsStored) {
     const BlockPos p(1, 2, 3);
     // Unused bits set, a wrong variant, and a moisture byte that is kept.
-    const PackedBlock sent = Packed::make(BlockType::Rock, 7, 9, 0x0F, 4, 5) | 0xF0000000ull | 0xABCD000000000000ull;
+    const PackedBlock sent =
+        Packed::make(BlockType::Rock, 7, 9, 0x0F, 4, 5) | 0xF0000000ull | 0xABCD000000000000ull;
     host->applyBlockUpdate(Net::BlockUpdate{p, sent, false});
 
     const PackedBlock expected = Packed::make(BlockType::Rock, 7, 9, blockVariant(p), 4, 5);
@@ -66,7 +67,8 @@ TEST_F(WorldHostBlocksTest, WordFromAClientIsCleanedBeforeItIsStored) {
     EXPECT_EQ(host->takeBlockUpdates().at(0).block, expected);
 
     // Water and empty blocks carry no variant.
-    host->applyBlockUpdate(Net::BlockUpdate{BlockPos(1, 3, 3), Packed::make(BlockType::Water, 255, 255, 9), false});
+    host->applyBlockUpdate(
+        Net::BlockUpdate{BlockPos(1, 3, 3), Packed::make(BlockType::Water, 255, 255, 9), false});
     EXPECT_EQ(blockAt(BlockPos(1, 3, 3)).variant(), 0);
 }
 
@@ -109,13 +111,15 @@ TEST_F(WorldHostBlocksTest, SilentRefusalsAnswerWithTheCurrentBlock) {
 }
 
 TEST_F(WorldHostBlocksTest, RequestsOutsideTheWorldOrOfUnknownTypesChangeNothing) {
-    for (const BlockPos& p : {BlockPos(32, 1, 0), BlockPos(0, -1, 0), BlockPos(0, 32, 0), BlockPos(-33, 1, 0)}) {
+    for (const BlockPos& p :
+         {BlockPos(32, 1, 0), BlockPos(0, -1, 0), BlockPos(0, 32, 0), BlockPos(-33, 1, 0)}) {
         host->applyBlockUpdate(request(p, BlockType::Rock));
     }
     EXPECT_TRUE(host->takeBlockUpdates().empty());
 
     const BlockPos p(0, 1, 0);
-    EXPECT_THROW(host->applyBlockUpdate(Net::BlockUpdate{p, PackedBlock{200}, true}), WorldClassNotFoundException);
+    EXPECT_THROW(host->applyBlockUpdate(Net::BlockUpdate{p, PackedBlock{200}, true}),
+                 WorldClassNotFoundException);
     EXPECT_TRUE(host->takeBlockUpdates().empty());
     EXPECT_TRUE(blockAt(p).isEmpty());
 }
@@ -139,13 +143,15 @@ TEST_F(WorldHostBlocksTest, ObjectsRefuseBlocksInsideThemAndRemovalOfTheirSuppor
         {"rock into the player", request(BlockPos(0, 12, 0), BlockType::Rock), "new-solid-intersects-object"},
         {"rock overlapping the box's side", request(BlockPos(1, 12, 0), BlockType::Rock),
          "new-solid-intersects-object"},
-        {"removing the rock under the feet", request(BlockPos(0, 10, 0), BlockType::Empty), "removes-support"},
+        {"removing the rock under the feet", request(BlockPos(0, 10, 0), BlockType::Empty),
+         "removes-support"},
         {"water replacing the rock under the feet", request(BlockPos(0, 10, 0), BlockType::Water, true),
          "removes-support"},
         // Not a removal of support, but the new block touches the feet.
         {"grass replacing the rock under the feet", request(BlockPos(-1, 10, 0), BlockType::Grass, true),
          "new-solid-intersects-object"},
-        {"grass replacing a rock two below the feet", request(BlockPos(1, 8, 0), BlockType::Grass, true), nullptr},
+        {"grass replacing a rock two below the feet", request(BlockPos(1, 8, 0), BlockType::Grass, true),
+         nullptr},
         {"removing the block two below the feet", request(BlockPos(1, 8, 0), BlockType::Empty), nullptr},
         {"rock beside the player", request(BlockPos(2, 12, 0), BlockType::Rock), nullptr},
     };
@@ -162,21 +168,22 @@ TEST_F(WorldHostBlocksTest, ObjectsRefuseBlocksInsideThemAndRemovalOfTheirSuppor
             EXPECT_EQ(blockAt(p), before);
             EXPECT_EQ(updates[0].block, before.word);
             EXPECT_TRUE(contains(logText(), "reject block update pos=[" + std::to_string(p.x) + ", " +
-                                                 std::to_string(p.y) + ", " + std::to_string(p.z) +
-                                                 "] reason=" + c.reason))
+                                                std::to_string(p.y) + ", " + std::to_string(p.z) +
+                                                "] reason=" + c.reason))
                 << logText();
         }
     }
 
     // One detail text per moving object, in the world's order.
     const BlockData rock(BlockType::Rock);
-    const std::string line = "reject block update pos=[0, 10, 0] reason=removes-support oldType=1 oldQuantity=" +
-                             std::to_string(rock.quantity()) + " oldMoisture=" + std::to_string(rock.moisture()) +
-                             " newType=0 newQuantity=0 newMoisture=0"
-                             " object=1 pos=[0, 15.5, 0] speed=[0, 0, 0] onSurface=false boxBottom=10.5 "
-                             "boxTop=20.5 overlapsXZ=true intersects=true removesSupport=true"
-                             " object=2 pos=[20, 5.5, 20] speed=[0, 0, 0] onSurface=false boxBottom=0.5 "
-                             "boxTop=10.5 overlapsXZ=false intersects=false removesSupport=false\n";
+    const std::string line =
+        "reject block update pos=[0, 10, 0] reason=removes-support oldType=1 oldQuantity=" +
+        std::to_string(rock.quantity()) + " oldMoisture=" + std::to_string(rock.moisture()) +
+        " newType=0 newQuantity=0 newMoisture=0"
+        " object=1 pos=[0, 15.5, 0] speed=[0, 0, 0] onSurface=false boxBottom=10.5 "
+        "boxTop=20.5 overlapsXZ=true intersects=true removesSupport=true"
+        " object=2 pos=[20, 5.5, 20] speed=[0, 0, 0] onSurface=false boxBottom=0.5 "
+        "boxTop=10.5 overlapsXZ=false intersects=false removesSupport=false\n";
     EXPECT_TRUE(contains(logText(), line)) << logText();
 }
 

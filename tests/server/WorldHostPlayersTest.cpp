@@ -207,7 +207,10 @@ TEST_F(MovementTest, WalkingOnTheGround) {
         {"backward", Flags::Backward, 0.0f, {-12, -1, 0}},
         {"forward wins over backward", Flags::Forward | Flags::Backward, 0.0f, {12, -1, 0}},
         {"right", Flags::Right, 0.0f, {0, -1, 12}},
-        {"left wins over right", Flags::Left | Flags::Right | Flags::Forward, 0.0f, {diagonal, -1, -diagonal}},
+        {"left wins over right",
+         Flags::Left | Flags::Right | Flags::Forward,
+         0.0f,
+         {diagonal, -1, -diagonal}},
         {"no direction stops", 0, 0.0f, {0, -1, 0}},
         {"down alone on the ground", Flags::Down, 0.0f, {0, -1, 0}},
     };

@@ -65,10 +65,10 @@ TEST_F(WorldHostSnapshotsTest, CentreIsTheGridItemUnderTheFeet) {
     };
     // Items span x and z -32..-17, -16..-1, 0..15, 16..31 and rows 0..15, 16..31.
     const Case cases[] = {
-        {{0.0f, 5.0f, 0.0f}, {2, 0, 2}},     // feet at 0: row 0
-        {{-0.5f, 5.0f, 0.0f}, {1, 0, 2}},    // -0.5 rounds away from zero, to -1
-        {{15.5f, 5.0f, -16.5f}, {3, 0, 0}},  // 15.5 gives 16, -16.5 gives -17
-        {{0.0f, 20.5f, 0.0f}, {2, 1, 2}},    // feet at 15.5 round up into row 1
+        {{0.0f, 5.0f, 0.0f}, {2, 0, 2}},    // feet at 0: row 0
+        {{-0.5f, 5.0f, 0.0f}, {1, 0, 2}},   // -0.5 rounds away from zero, to -1
+        {{15.5f, 5.0f, -16.5f}, {3, 0, 0}}, // 15.5 gives 16, -16.5 gives -17
+        {{0.0f, 20.5f, 0.0f}, {2, 1, 2}},   // feet at 15.5 round up into row 1
         {{0.0f, 20.4f, 0.0f}, {2, 0, 2}},
     };
     for (const Case& c : cases) {
@@ -98,8 +98,8 @@ TEST_F(WorldHostSnapshotsTest, InitialSnapshotsFollowTheIteratorAndSkipEmptyItem
 
     const auto snapshots = host->createInitialSnapshots(id);
     const std::vector<GridItemTriple> expected = {
-        {1, 0, 1}, {1, 0, 2}, {1, 0, 3}, {2, 0, 1}, {2, 0, 2}, {2, 0, 3},
-        {3, 0, 1}, {3, 0, 2}, {3, 0, 3}, {1, 1, 2},
+        {1, 0, 1}, {1, 0, 2}, {1, 0, 3}, {2, 0, 1}, {2, 0, 2},
+        {2, 0, 3}, {3, 0, 1}, {3, 0, 2}, {3, 0, 3}, {1, 1, 2},
     };
     EXPECT_EQ(triplesOf(snapshots), expected);
     withWorld([&](World& world) {
@@ -124,7 +124,8 @@ TEST_F(WorldHostSnapshotsTest, VisibleSnapshotsLeaveOutWhatWasSent) {
 
     // An item that gains a block is sent once it is in view and not sent yet.
     withWorld([](World& world) { world.putBlock(BlockData(BlockPos(5, 20, 5), BlockType::Rock)); });
-    EXPECT_EQ(triplesOf(host->createVisibleSnapshots(id, sent, false)), (std::vector<GridItemTriple>{{2, 1, 2}}));
+    EXPECT_EQ(triplesOf(host->createVisibleSnapshots(id, sent, false)),
+              (std::vector<GridItemTriple>{{2, 1, 2}}));
     EXPECT_FALSE(contains(logText(), "initial snapshot")) << logText();
 
     struct Case {
@@ -166,7 +167,8 @@ TEST_F(WorldHostSnapshotsTest, ObjectUpdatesInWorldOrderWithLookAndFlags) {
 
     const auto updates = host->createObjectUpdates();
     ASSERT_EQ(updates.size(), 3u);
-    EXPECT_EQ(updates[0], (Net::ObjectUpdate{walker, -24.0f, 5.5f, -24.0f, 4.0f, 0.0f, -4.0f, 0.0f, 0.0f, 1}));
+    EXPECT_EQ(updates[0],
+              (Net::ObjectUpdate{walker, -24.0f, 5.5f, -24.0f, 4.0f, 0.0f, -4.0f, 0.0f, 0.0f, 1}));
     EXPECT_EQ(updates[1].objectId, flyer);
     EXPECT_EQ(updates[1].yaw, 45.0f);
     EXPECT_EQ(updates[1].pitch, -10.0f);

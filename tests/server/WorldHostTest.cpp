@@ -30,7 +30,8 @@ TEST_F(WorldHostTest, RefusesWorldSectionsThatCannotMakeAWorld) {
         {"negative height", [](auto& w) { w.sizeYBlocks = -32; }},
         {"narrower than one item", [](auto& w) { w.sizeXzBlocks = 15; }},
         {"lower than one item", [](auto& w) { w.sizeYBlocks = 8; }},
-        {"item beyond a snapshot frame", [](auto& w) {
+        {"item beyond a snapshot frame",
+         [](auto& w) {
              w.gridItemSizeXz = 512;
              w.gridItemSizeY = 16;
              w.sizeXzBlocks = 1024;
@@ -157,8 +158,10 @@ TEST_F(WorldHostTest, WithoutAWorldEntryPointsRefuseOrDoNothing) {
         return std::string("no error");
     };
     EXPECT_EQ(message([&] { h.createWorldInfo(); }), "Cannot create worldInfo: world is not opened");
-    EXPECT_EQ(message([&] { h.playerSnapshotCenter(1); }), "Cannot find snapshot center: world is not opened");
-    EXPECT_EQ(message([&] { h.createInitialSnapshots(1); }), "Cannot create visible snapshot: world is not opened");
+    EXPECT_EQ(message([&] { h.playerSnapshotCenter(1); }),
+              "Cannot find snapshot center: world is not opened");
+    EXPECT_EQ(message([&] { h.createInitialSnapshots(1); }),
+              "Cannot create visible snapshot: world is not opened");
 
     EXPECT_TRUE(h.createObjectUpdates().empty());
     EXPECT_TRUE(h.gridItemPositionsOf({Net::BlockUpdate{}}).empty());
