@@ -201,8 +201,8 @@ void WorldHost::updateNaturalClouds(World& world, const std::vector<Gl::Point>& 
 
     const auto natural = std::count_if(clouds.begin(), clouds.end(),
                                        [](const RainCloud& c) { return c.isNatural() && !c.dissolving; });
-    const std::int64_t free = std::int64_t{config.waterCycle.maximumNaturalClouds} - natural;
-    if (free <= 0) {
+    const std::int64_t room = std::int64_t{config.waterCycle.maximumNaturalClouds} - natural;
+    if (room <= 0) {
         return;
     }
 
@@ -227,7 +227,7 @@ void WorldHost::updateNaturalClouds(World& world, const std::vector<Gl::Point>& 
         return;
     }
 
-    const std::int64_t m = std::min<std::int64_t>(free, config.waterCycle.maximumCondensationsPerCheck);
+    const std::int64_t m = std::min<std::int64_t>(room, config.waterCycle.maximumCondensationsPerCheck);
     for (std::int64_t j = 0; j < m; ++j) {
         if (!spawnRainCloud(world, eligible[static_cast<std::size_t>(j) % eligible.size()])) {
             break;
