@@ -45,7 +45,8 @@ void WorldHost::addChatMessage(std::uint32_t playerId, const std::string& text) 
     {
         std::lock_guard<std::mutex> lock(registryMutex);
         const auto entry = playerProfiles.find(playerId);
-        senderName = entry != playerProfiles.end() ? entry->second.name : "Player " + std::to_string(playerId);
+        senderName =
+            entry != playerProfiles.end() ? entry->second.name : "Player " + std::to_string(playerId);
     }
 
     // Only accepted lines take a number, so the ids have no gaps.

@@ -21,7 +21,7 @@ TEST_F(WorldHostChatTest, LinesAreCleanedOrIgnored) {
     const std::vector<Case> cases = {
         {"  hello  ", "hello"},
         {"a\tb", "ab"},
-        {"\x01" "x\x7f" "y\x1f", "xy"},
+        {"\x01x\x7fy\x1f", "xy"},
         {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, // UTF-8 bytes stay
         {" \t\n \r\n ", ""},
         {"", ""},
