@@ -195,8 +195,21 @@ void ClientSession::enqueueFrame(SharedFrame frame) {
 }
 
 void ClientSession::doWrite() {
+    // One write in flight, but it takes every frame waiting (up to a bound):
+    // a tick queues one small frame per moving object, and a system call for
+    // each would cost more than the bytes.
+    writeBuffers.clear();
+    std::size_t bytes = 0;
+    for (const SharedFrame& frame : writeQueue) {
+        if (!writeBuffers.empty() &&
+            (writeBuffers.size() >= MaxFramesPerWrite || bytes >= MaxBytesPerWrite)) {
+            break;
+        }
+        writeBuffers.emplace_back(frame->data(), frame->size());
+        bytes += frame->size();
+    }
     asio::async_write(
-        socket, asio::buffer(*writeQueue.front()),
+        socket, writeBuffers,
         [self = shared_from_this()](const std::error_code& error, std::size_t) { self->onWrite(error); });
 }
 
@@ -205,8 +218,12 @@ void ClientSession::onWrite(const std::error_code& error) {
         closeIfOpen();
         return;
     }
-    const std::size_t written = writeQueue.front()->size();
-    writeQueue.pop_front();
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < writeBuffers.size(); ++i) {
+        written += writeQueue.front()->size();
+        writeQueue.pop_front();
+    }
+    writeBuffers.clear();
     writeQueueBytes -= written;
     helloBytesLeft -= std::min(helloBytesLeft, written);
     if (!writeQueue.empty() && !closed) {

@@ -31,6 +31,9 @@ public:
     static constexpr std::size_t MaxQueuedBytes = std::size_t{64} << 20;
     // The payload buffer grows by at most this much before the bytes arrive.
     static constexpr std::size_t PayloadChunkBytes = std::size_t{64} << 10;
+    // What one write may take from the front of the queue.
+    static constexpr std::size_t MaxFramesPerWrite = 256;
+    static constexpr std::size_t MaxBytesPerWrite = std::size_t{256} << 10;
     // Client texts in console lines are cut to this many bytes.
     static constexpr std::size_t MaxConsoleTextBytes = 64;
 
@@ -106,6 +109,8 @@ private:
     std::array<std::uint8_t, Net::FrameHeaderSize> headerBuffer{};
     std::vector<std::uint8_t> payload;
     std::deque<SharedFrame> writeQueue;
+    // The frames of the write in flight: the first writeBuffers.size() of the queue.
+    std::vector<asio::const_buffer> writeBuffers;
     GridItemTripleSet sentGridItems;
     GridItemTriple snapshotCenter;
     std::deque<std::int64_t> chatTimes;
