@@ -259,14 +259,22 @@ TEST_F(WorldHostCommandsTest, TimeChangesReachTheNextTickAndTheStateFile) {
     EXPECT_DOUBLE_EQ(host->absoluteDays - std::floor(host->absoluteDays), 0.5);
 }
 
-TEST_F(WorldHostCommandsTest, TimeChangesWriteNoFileWithoutPersistence) {
+TEST_F(WorldHostCommandsTest, ChangesWriteNoStateFileWithoutPersistence) {
     config.time.persist = false;
+    config.weather.persist = false;
     startWorld();
-    const std::filesystem::path file = std::filesystem::path(config.paths.worldData) / "world-time.toml";
-    std::filesystem::remove(file);
+    const std::filesystem::path time = std::filesystem::path(config.paths.worldData) / "world-time.toml";
+    const std::filesystem::path weather =
+        std::filesystem::path(config.paths.worldData) / "weather-state.toml";
+    std::filesystem::remove(time);
+    std::filesystem::remove(weather);
     ok("/time set noon");
     ok("/time pause");
-    EXPECT_FALSE(std::filesystem::exists(file));
+    ok("/weather rain here");
+    ok("/watercycle vapor here set 10");
+    ok("/weather clear");
+    EXPECT_FALSE(std::filesystem::exists(time));
+    EXPECT_FALSE(std::filesystem::exists(weather));
 }
 
 TEST_F(WorldHostCommandsTest, RainHereCreatesAnAdministratorCloudOverTheCaller) {
