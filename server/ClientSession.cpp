@@ -1,5 +1,8 @@
 #include "server/ClientSession.h"
 
+#include "server/AdminCommand.h"
+#include "server/HydrationRefill.h"
+
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
@@ -344,23 +347,13 @@ void ClientSession::handleHello(const Net::Message& message) {
     send(Net::encodeInitialStateComplete(1));
 }
 
-// PENDING-WORLDHOST: the command and refill entry points of the world host
-// are not linked yet.
-Net::CommandResult ClientSession::runCommand(const Net::CommandRequest& request) {
-    return Net::CommandResult{request.requestId, false, "Commands are not available."};
-}
-
-void ClientSession::runRefill(Net::RefillResult& reply) {
-    reply.success = false;
-    reply.message = "Refill is not available.";
-}
-
 void ClientSession::handleCommand(const Net::Message& message) {
     const Net::CommandRequest request = Net::decodeCommandRequest(message);
     if (playerId == 0 || request.text.size() > Net::MaxCommandLength) {
         return;
     }
-    send(Net::encodeCommandResult(runCommand(request)));
+    const AdminCommandResult result = worldHost->executeCommand(playerId, request.text);
+    send(Net::encodeCommandResult(Net::CommandResult{request.requestId, result.success, result.text}));
 }
 
 void ClientSession::handleRefill(const Net::Message& message) {
@@ -374,7 +367,13 @@ void ClientSession::handleRefill(const Net::Message& message) {
         reply.success = false;
         reply.message = "Please wait before refilling again";
     } else {
-        runRefill(reply);
+        const RefillOutcome outcome = worldHost->refillPlayer(playerId);
+        reply.success = outcome.success;
+        reply.addedMl = outcome.addedMl;
+        reply.waterMl = outcome.waterMl;
+        reply.packCapacityMl = outcome.packCapacityMl;
+        reply.sourceQuantity = outcome.sourceQuantity;
+        reply.message = outcome.message;
     }
     send(Net::encodeRefillResult(reply));
 }

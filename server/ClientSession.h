@@ -94,9 +94,6 @@ private:
     void handleHello(const Net::Message& message);
     void handleCommand(const Net::Message& message);
     void handleRefill(const Net::Message& message);
-    // The world host's answers, copied into the reply records.
-    Net::CommandResult runCommand(const Net::CommandRequest& request);
-    void runRefill(Net::RefillResult& reply);
 
     // True when the grid item was not sent before (and is sent now).
     bool sendGridItemIfNew(const Net::GridItemSnapshot& snapshot);

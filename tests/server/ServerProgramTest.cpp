@@ -27,9 +27,9 @@ namespace {
 
 constexpr auto ProcessTimeout = 60s;
 
-// The world host's state files that every stop writes (the player, plant,
-// time and weather files once their owners write them).
-const std::vector<std::string> StateFiles = {};
+// The world host's state files that every stop writes.
+const std::vector<std::string> StateFiles = {"player-state.toml", "plant-state.toml", "weather-state.toml",
+                                             "world-time.toml"};
 
 // The last line of a text that ends in a newline, without it.
 std::string lastLine(const std::string& text) {
@@ -249,6 +249,9 @@ TEST(ServerProgram, ExitsWithOneWithoutBannerWhenTheBindFails) {
         EXPECT_EQ(outcome.out.find("listening"), std::string::npos) << outcome.out;
         // The world host was started before the bind and stopped after it.
         EXPECT_TRUE(fs::exists(dir / "world-data" / "header.dat"));
+        for (const std::string& stateFile : StateFiles) {
+            EXPECT_TRUE(fs::exists(dir / "world-data" / stateFile)) << stateFile;
+        }
     }
     ::close(holder);
 }

@@ -109,10 +109,10 @@ std::int32_t gridCoordinate(float block) {
 
 struct Server {
     TempDir dir;
-    Test::StartedServer started;
+    Mossgrid::Test::StartedServer started;
 
     explicit Server(const std::string& extraSections = "", const std::vector<std::string>& args = {})
-        : started(Test::startSmallServer(dir.path(), extraSections, args)) {}
+        : started(Mossgrid::Test::startSmallServer(dir.path(), extraSections, args)) {}
 
     std::uint16_t port() const { return started.port; }
     ServerProcess& process() { return *started.process; }
@@ -457,4 +457,103 @@ TEST(ServerSession, AnnouncedPayloadsCostNoMemoryBeforeTheyArrive) {
     const long after = rssKiB();
     // Sixteen full buffers would be 256 MiB.
     EXPECT_LT(after - before, 64 * 1024) << "before " << before << " KiB, after " << after << " KiB";
+}
+
+TEST(ServerSession, CommandsRunForAdministratorsAndAreRefusedToOthers) {
+    Server server("[admin]\nplayer_uuids = [\"uuid-admin\"]\n");
+    Client admin(server.port());
+    admin.join("admin", "uuid-admin");
+    Client other(server.port());
+    other.join("other", "uuid-other");
+
+    const auto isReplyTo = [](std::uint64_t id) {
+        return [id](const Net::Message& m) { return Net::decodeCommandResult(m).requestId == id; };
+    };
+    admin.peer.sendMessage(Net::encodeCommandRequest(Net::CommandRequest{11, "/pos"}));
+    const Net::CommandResult position =
+        Net::decodeCommandResult(admin.waitFor(MessageType::CommandResult, isReplyTo(11)));
+    EXPECT_TRUE(position.success) << position.text;
+    EXPECT_FALSE(position.text.empty());
+
+    other.peer.sendMessage(Net::encodeCommandRequest(Net::CommandRequest{12, "/pos"}));
+    const Net::CommandResult refused =
+        Net::decodeCommandResult(other.waitFor(MessageType::CommandResult, isReplyTo(12)));
+    EXPECT_EQ(refused, (Net::CommandResult{12, false,
+                                           "Permission denied: this player is not a server administrator."}));
+
+    // A text over 512 bytes gets no answer at all; an empty one reaches the
+    // world host, which answers it. Replies come in order, so the answer to
+    // 14 arriving first shows that 13 got none.
+    admin.peer.sendMessage(Net::encodeCommandRequest(Net::CommandRequest{13, std::string(513, 'x')}));
+    admin.peer.sendMessage(Net::encodeCommandRequest(Net::CommandRequest{14, ""}));
+    const Net::CommandResult empty = Net::decodeCommandResult(admin.waitFor(MessageType::CommandResult));
+    EXPECT_EQ(empty.requestId, 14u);
+    EXPECT_FALSE(empty.success);
+}
+
+TEST(ServerSession, ChatIsBroadcastAtMostFiveLinesInTwoSeconds) {
+    Server server;
+    Client speaker(server.port());
+    speaker.join("speaker", "uuid-speaker");
+    Client listener(server.port());
+    listener.join("listener", "uuid-listener");
+
+    for (int i = 1; i <= 6; ++i) {
+        speaker.peer.sendMessage(Net::encodeChatRequest("line " + std::to_string(i)));
+    }
+    std::this_thread::sleep_for(2100ms);
+    speaker.peer.sendMessage(Net::encodeChatRequest("line 7"));
+
+    for (Client* c : {&speaker, &listener}) {
+        std::vector<std::string> lines;
+        const auto collect = [&](const Net::Message& m) {
+            if (m.type == Net::toCode(MessageType::ChatMessage)) {
+                lines.push_back(Net::decodeChatMessage(m).text);
+            }
+        };
+        const Net::ChatMessage last = Net::decodeChatMessage(c->waitFor(
+            MessageType::ChatMessage, [](auto& m) { return Net::decodeChatMessage(m).text == "line 7"; },
+            Deadline, collect));
+        EXPECT_EQ(last.playerId, speaker.spawn.playerId);
+        EXPECT_EQ(last.senderName, "speaker");
+        EXPECT_EQ(lines, (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"}));
+    }
+}
+
+TEST(ServerSession, AStopSavesConnectedPlayersAndARejoinRestoresThem) {
+    TempDir dir;
+    Net::ObjectUpdate last;
+    {
+        Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(dir.path());
+        Client client(server.port);
+        client.join("keeper", "uuid-keeper");
+        // Walk for a while, then stand still until the position settles.
+        client.peer.sendMessage(Net::encodeInputCommand(
+            Net::InputCommand{client.spawn.playerId, Net::MovementFlags::Forward, 0.0f, 0.0f}));
+        std::this_thread::sleep_for(600ms);
+        client.peer.sendMessage(
+            Net::encodeInputCommand(Net::InputCommand{client.spawn.playerId, 0, 0.0f, 0.0f}));
+        const auto own = [&](const Net::Message& m) {
+            return Net::decodeObjectUpdate(m).objectId == client.spawn.playerId;
+        };
+        last = Net::decodeObjectUpdate(client.waitFor(MessageType::ObjectUpdate, own));
+        for (int settled = 0; settled < 10;) {
+            const Net::ObjectUpdate next =
+                Net::decodeObjectUpdate(client.waitFor(MessageType::ObjectUpdate, own));
+            settled = (next.x == last.x && next.y == last.y && next.z == last.z) ? settled + 1 : 0;
+            last = next;
+        }
+        ASSERT_TRUE(server.process->signal(SIGTERM));
+        EXPECT_EQ(server.process->wait(60s), 0);
+    }
+    EXPECT_NE(TempDir::readFile(dir / "world-data" / "player-state.toml").find("uuid-keeper"),
+              std::string::npos);
+
+    Mossgrid::Test::StartedServer again = Mossgrid::Test::startSmallServer(dir.path());
+    Client client(again.port);
+    client.join("keeper", "uuid-keeper");
+    EXPECT_TRUE(again.process->waitForStdout("restore player id=1", Deadline)) << again.process->stdoutText();
+    EXPECT_NEAR(client.spawn.x, last.x, 0.01);
+    EXPECT_NEAR(client.spawn.y, last.y, 0.01);
+    EXPECT_NEAR(client.spawn.z, last.z, 0.01);
 }
