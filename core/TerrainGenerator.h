@@ -93,7 +93,8 @@ public:
 
     // The profile of column (x, z) in a world whose lowest row is `base` and
     // which is `height` blocks high.
-    static ColumnProfile columnProfile(std::int32_t x, std::int32_t z, std::int32_t base, std::int32_t height);
+    static ColumnProfile columnProfile(std::int32_t x, std::int32_t z, std::int32_t base,
+                                       std::int32_t height);
 };
 
 } // namespace Mossgrid

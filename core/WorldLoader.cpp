@@ -79,8 +79,8 @@ void WorldLoader::loadGridFile(const std::string& fileName, World& world) {
                 continue;
             }
             if (types.find(static_cast<BlockType>(type)) == nullptr) {
-                std::cerr << "Skipping block of unknown type " << unsigned{type} << " while loading " << fileName
-                          << ": " << p << std::endl;
+                std::cerr << "Skipping block of unknown type " << unsigned{type} << " while loading "
+                          << fileName << ": " << p << std::endl;
                 continue;
             }
             world.putBlock(BlockData::fromWord(rec.word & BlockRecord::fieldMask, p));

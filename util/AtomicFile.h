@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace Vennick {
 
@@ -13,5 +14,19 @@ namespace Vennick {
 // and the temporary file removed.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
                          const std::filesystem::path& tempDir = {});
+
+// One file of a batch for writeFilesAtomically; `ok` reports its outcome.
+struct AtomicFileWrite {
+    std::filesystem::path target;
+    std::string_view content;
+    bool ok = false;
+};
+
+// writeFileAtomically for many files at once, with one sync of the file
+// system for the whole batch instead of one per file: every content goes to
+// its temporary file, the file systems holding them are synced, then each is
+// renamed over its target. A file that fails keeps its target untouched and
+// leaves no temporary file; the others are not affected.
+void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesystem::path& tempDir = {});
 
 } // namespace Vennick

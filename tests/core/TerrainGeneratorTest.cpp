@@ -1,6 +1,6 @@
+#include "core/TerrainGenerator.h"
 #include "core/BlockData.h"
 #include "core/GridConfig.h"
-#include "core/TerrainGenerator.h"
 #include "core/TerrainGeneratorCatalog.h"
 #include "core/TerrainGeneratorNoise.h"
 #include "core/World.h"
@@ -193,9 +193,9 @@ TEST(SimplexNoiseTerrainGenerator, ColumnsFollowTheirProfilesAndSlopes) {
     for (std::int32_t x = lo.x; x < hi.x; ++x) {
         for (std::int32_t z = lo.z; z < hi.z; ++z) {
             const ColumnProfile p = SimplexNoiseTerrainGenerator::columnProfile(x, z, base, top - base + 1);
-            const std::int32_t slope =
-                std::max({std::abs(p.surfaceY - surfaceOf(x - 1, z)), std::abs(p.surfaceY - surfaceOf(x + 1, z)),
-                          std::abs(p.surfaceY - surfaceOf(x, z - 1)), std::abs(p.surfaceY - surfaceOf(x, z + 1))});
+            const std::int32_t slope = std::max(
+                {std::abs(p.surfaceY - surfaceOf(x - 1, z)), std::abs(p.surfaceY - surfaceOf(x + 1, z)),
+                 std::abs(p.surfaceY - surfaceOf(x, z - 1)), std::abs(p.surfaceY - surfaceOf(x, z + 1))});
             for (std::int32_t y = base; y <= top; ++y) {
                 const BlockType t = world->getBlock({x, y, z}).type();
                 if (y <= p.surfaceY) {

@@ -1,9 +1,9 @@
+#include "core/WorldLoader.h"
 #include "core/BlockData.h"
 #include "core/Player.h"
 #include "core/World.h"
 #include "core/WorldCatalog.h"
 #include "core/WorldFiles.h"
-#include "core/WorldLoader.h"
 
 #include "tests/support/TempDir.h"
 
@@ -84,17 +84,18 @@ TEST(WorldLoader, HandMadeDirectoryLoadsByTheRules) {
     const PackedBlock rock = Packed::make(BlockType::Rock, 17, 34, 9, 51, 68);
     const PackedBlock reserved = 0xABCD000000000000ull | 0x00000000F0000000ull;
     const PackedBlock water = Packed::make(BlockType::Water, 255, 255);
-    std::string grid = record(rock | reserved, -4, -8, -4)        // kept, reserved bits cleared
-                       + record(0xFFFFFFFFFFFFFF00ull, 1, -2, 1)   // type 0: ignored whatever it holds
-                       + record(rock, 4, -8, 0)                    // x = half width: outside
+    std::string grid = record(rock | reserved, -4, -8, -4)              // kept, reserved bits cleared
+                       + record(0xFFFFFFFFFFFFFF00ull, 1, -2, 1)        // type 0: ignored whatever it holds
+                       + record(rock, 4, -8, 0)                         // x = half width: outside
                        + record(Packed::make(BlockType::Rock), 0, 0, 0) // y = top: outside
                        + record(Packed::withByte(0, 0, 200), 0, -1, 0)  // unknown type
-                       + record(water, 3, -1, 3)                   // last whole record
-                       + std::string(10, '\x7F');                  // cut short: dropped
+                       + record(water, 3, -1, 3)                        // last whole record
+                       + std::string(10, '\x7F');                       // cut short: dropped
     // The name plays no part: not even ".dat" is needed.
     TempDir::writeFile(d.dir / "grid" / "anything.txt", grid);
     // Only empty records: no grid item is created.
-    TempDir::writeFile(d.dir / "grid" / "1_1_1.dat", record(0, 3, -1, 3) + record(0x0000000000FFFF00ull, 0, -1, 0));
+    TempDir::writeFile(d.dir / "grid" / "1_1_1.dat",
+                       record(0, 3, -1, 3) + record(0x0000000000FFFF00ull, 0, -1, 0));
     // A subdirectory yields nothing.
     fs::create_directory(d.dir / "grid" / "sub");
 

@@ -1,0 +1,280 @@
+#include "core/WorldSaver.h"
+
+#include "core/GuardedWorld.h"
+#include "core/World.h"
+#include "core/WorldObject.h"
+
+#include "util/AtomicFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace Mossgrid {
+
+namespace fs = std::filesystem;
+
+WorldSaver::WorldSaver(Vennick::Logger* logger, std::string worldDir_, GuardedWorld* world)
+    : WorldStoreBase(std::move(worldDir_)), logContext{logger, "WorldStore"}, guardedWorld(world) {
+    fs::create_directory(worldDir);
+    fs::create_directory(gridDirPath());
+    fs::create_directory(objectsDirPath());
+    // Leftovers of a write cut short by a crash.
+    fs::remove_all(tempDirPath());
+    fs::create_directory(tempDirPath());
+}
+
+WorldSaver::~WorldSaver() {
+    stopRequested = true;
+    join();
+}
+
+void WorldSaver::takeHeaderSnapshot(const World& world) {
+    header = std::make_unique<WorldHeader>();
+    header->gridConfig = world.getGridConfig();
+    header->yOffset = world.getYOffset();
+}
+
+void WorldSaver::onStart() {
+    std::lock_guard<std::mutex> worldLock(guardedWorld->mutex);
+    if (guardedWorld->world) {
+        takeHeaderSnapshot(*guardedWorld->world);
+    }
+}
+
+void WorldSaver::gridItemChanged(const GridItemPos& pos) {
+    std::lock_guard<std::mutex> lock(mutex);
+    changedGridItems.insert(pos);
+}
+
+void WorldSaver::objectChanged(DynamicObject* object) {
+    if (object == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    changedObjects.insert(object->id);
+}
+
+void WorldSaver::worldCleared() {
+    std::lock_guard<std::mutex> lock(mutex);
+    changedGridItems.clear();
+    savedChunks.clear();
+    savedChunkIndex.clear();
+    ++clearCount;
+    fs::remove_all(gridDirPath());
+    fs::create_directory(gridDirPath());
+}
+
+std::unique_ptr<WorldSaver::SavedChunk> WorldSaver::serializeGridItem(const World& world,
+                                                                      const GridItemPos& pos) {
+    const GridConfig& c = world.getGridConfig();
+    const std::int64_t S = c.itemSize;
+    const std::int64_t H = c.itemHeight;
+    const std::int64_t half = c.halfWidth();
+    const std::int64_t yOffset = world.getYOffset();
+    const GridItem* item = world.getGridItem(pos);
+
+    auto chunk = std::make_unique<SavedChunk>();
+    chunk->pos = pos;
+    chunk->data.resize(static_cast<std::size_t>(S * S * H) * BlockRecord::size);
+    char* out = chunk->data.data();
+    std::size_t index = 0;
+    for (std::int64_t ly = 0; ly < H; ++ly) {
+        const auto y = static_cast<std::int32_t>(pos.y * H + ly + yOffset);
+        for (std::int64_t lx = 0; lx < S; ++lx) {
+            const auto x = static_cast<std::int32_t>(pos.x * S + lx - half);
+            for (std::int64_t lz = 0; lz < S; ++lz, ++index) {
+                const auto z = static_cast<std::int32_t>(pos.z * S + lz - half);
+                const PackedBlock word = item ? item->blocks[index] : PackedBlock{0};
+                BlockRecord::encode(out, word, x, y, z);
+                out += BlockRecord::size;
+            }
+        }
+    }
+    return chunk;
+}
+
+void WorldSaver::handOver(std::list<std::unique_ptr<SavedChunk>>& chunks,
+                          std::map<std::uint32_t, SavedObject>& objects, std::uint64_t clearsSeen,
+                          bool& cleared) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (clearCount != clearsSeen) {
+        // Serialised before a clear: the grid they came from is gone.
+        cleared = true;
+        chunks.clear();
+    }
+    while (!chunks.empty()) {
+        const GridItemPos pos = chunks.front()->pos;
+        if (auto it = savedChunkIndex.find(pos); it != savedChunkIndex.end()) {
+            savedChunks.erase(it->second);
+        }
+        savedChunks.splice(savedChunks.end(), chunks, chunks.begin());
+        savedChunkIndex[pos] = std::prev(savedChunks.end());
+    }
+    for (auto& [id, object] : objects) {
+        savedObjects[id] = std::move(object);
+    }
+    objects.clear();
+}
+
+void WorldSaver::onEngineIdle() {
+    std::unordered_set<GridItemPos> marked;
+    std::set<std::uint32_t> ids;
+    std::uint64_t clearsSeen = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        marked.swap(changedGridItems);
+        ids.swap(changedObjects);
+        clearsSeen = clearCount;
+    }
+    if (marked.empty() && ids.empty()) {
+        return;
+    }
+    std::vector<GridItemPos> items(marked.begin(), marked.end());
+    std::sort(items.begin(), items.end());
+
+    auto next = items.begin();
+    bool first = true;
+    bool cleared = false;
+    while (!cleared && (first || next != items.end())) {
+        std::list<std::unique_ptr<SavedChunk>> chunks;
+        std::map<std::uint32_t, SavedObject> objects;
+        {
+            std::lock_guard<std::mutex> worldLock(guardedWorld->mutex);
+            World* world = guardedWorld->world.get();
+            if (world == nullptr) {
+                return;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            std::size_t done = 0;
+            for (; next != items.end(); ++next) {
+                if (++done % 8 == 0 && std::chrono::steady_clock::now() - start > serializeBudget) {
+                    break;
+                }
+                // Gone when the world was cleared after the marks were taken.
+                if (world->getGridItem(*next) != nullptr) {
+                    chunks.push_back(serializeGridItem(*world, *next));
+                }
+            }
+            if (first && !ids.empty()) {
+                // Of several objects with one id, the last in the world's order stays.
+                world->forEachObject([&](DynamicObject* object) {
+                    if (ids.count(object->id) != 0) {
+                        std::ostringstream data;
+                        object->save(data);
+                        objects[object->id] = SavedObject{object->id, std::move(data).str()};
+                    }
+                });
+            }
+        }
+        first = false;
+        handOver(chunks, objects, clearsSeen, cleared);
+        if (!cleared && next != items.end()) {
+            // Let threads waiting for the world in before the next batch; a
+            // mutex taken again at once would keep them out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+void WorldSaver::reportFailure(const std::string& path) {
+    if (++failuresThisStep <= failureLinesPerStep) {
+        logContext.log(Vennick::LogFailure,
+                       [&](std::ostream& out) { out << "cannot write " << path << ", will retry"; });
+    }
+}
+
+bool WorldSaver::writeFile(const std::string& path, const std::string& content) {
+    if (Vennick::writeFileAtomically(path, content, tempDirPath())) {
+        return true;
+    }
+    reportFailure(path);
+    return false;
+}
+
+void WorldSaver::writeHeader() {
+    if (header && writeFile(headerFilePath(), header->encode())) {
+        headerWritten = true;
+    }
+}
+
+void WorldSaver::writeSavedChunks() {
+    const auto start = std::chrono::steady_clock::now();
+    auto it = savedChunks.begin();
+    for (bool firstBatch = true; it != savedChunks.end(); firstBatch = false) {
+        if (boundedStep && !firstBatch && std::chrono::steady_clock::now() - start >= writeBudget) {
+            break; // the rest stays buffered, in order, for the next step
+        }
+        // One sync of the file system per batch instead of one per file.
+        std::vector<std::list<std::unique_ptr<SavedChunk>>::iterator> batch;
+        std::vector<Vennick::AtomicFileWrite> writes;
+        for (; it != savedChunks.end() && batch.size() < std::max<std::size_t>(writeBatchSize, 1); ++it) {
+            const SavedChunk& chunk = **it;
+            logContext.log(Vennick::LogSaving,
+                           [&](std::ostream& out) { out << "saving chunk " << chunk.pos; });
+            batch.push_back(it);
+            writes.push_back({gridFilePath(chunk.pos), chunk.data});
+        }
+        Vennick::writeFilesAtomically(writes, tempDirPath());
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (writes[i].ok) {
+                savedChunkIndex.erase((*batch[i])->pos);
+                savedChunks.erase(batch[i]);
+            } else {
+                reportFailure(writes[i].target.string()); // stays buffered for the next step
+            }
+        }
+    }
+}
+
+void WorldSaver::writeObjects() {
+    for (auto it = savedObjects.begin(); it != savedObjects.end();) {
+        if (writeFile(objectFilePath(it->first), it->second.data)) {
+            it = savedObjects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void WorldSaver::writeStep(bool bounded) {
+    failuresThisStep = 0;
+    boundedStep = bounded;
+    if (!headerWritten) {
+        writeHeader();
+    }
+    writeSavedChunks();
+    writeObjects();
+    if (failuresThisStep > failureLinesPerStep) {
+        const int more = failuresThisStep - failureLinesPerStep;
+        logContext.log(Vennick::LogFailure, [&](std::ostream& out) {
+            out << more << " more files could not be written, will retry";
+        });
+    }
+}
+
+void WorldSaver::doWork() {
+    const auto now = std::chrono::system_clock::now();
+    if (now - lastWrite < std::chrono::seconds(1)) {
+        return;
+    }
+    lastWrite = now;
+    std::lock_guard<std::mutex> lock(mutex);
+    writeStep(true);
+}
+
+void WorldSaver::flush() {
+    if (!header) {
+        std::lock_guard<std::mutex> worldLock(guardedWorld->mutex);
+        if (guardedWorld->world) {
+            takeHeaderSnapshot(*guardedWorld->world);
+        }
+    }
+    onEngineIdle();
+    std::lock_guard<std::mutex> lock(mutex);
+    writeStep(false);
+}
+
+} // namespace Mossgrid

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/GridItemPos.h"
+#include "core/WorldEngineListener.h"
+#include "core/WorldFiles.h"
+#include "core/WorldListener.h"
+
+#include "util/Logger.h"
+#include "util/SimpleThreadObject.h"
+
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+namespace Mossgrid {
+
+class DynamicObject;
+class World;
+struct GuardedWorld;
+
+// Keeps the world-data directory up to date while a world runs, without
+// ever holding the world while a file is written:
+//   marking     - the world and the engine report changed grid items and
+//                 objects; only their positions and ids are remembered;
+//   serialising - in the engine's idle step the marked ones become bytes in
+//                 memory, under the world mutex;
+//   writing     - the saver's own thread writes the buffers about once a
+//                 second, holding only the saver mutex.
+// Lock order: the world mutex before `mutex`; the idle step never holds both.
+// Files replace their predecessors atomically through the "tmp" directory; a
+// file that cannot be written stays buffered and is tried again.
+//
+// Owner's order: construct, attach to the world and the engine, install the
+// world, start the engine, then the saver; stop and join the saver, then the
+// engine; call `flush` so that nothing reported is lost; destroy.
+class WorldSaver : public WorldStoreBase,
+                   public Vennick::SimpleThreadObject,
+                   public WorldListener,
+                   public WorldEngineListener {
+public:
+    struct SavedChunk {
+        GridItemPos pos;
+        std::string data; // the complete grid file
+    };
+    struct SavedObject {
+        std::uint32_t id = 0;
+        std::string data; // the complete object file
+    };
+
+    // Creates the world-data directory with "grid" and "objects" (a failure
+    // throws std::filesystem::filesystem_error) and empties "tmp". Does not
+    // start the thread. The logger and the guarded world are not owned.
+    WorldSaver(Vennick::Logger* logger, std::string worldDir, GuardedWorld* world);
+
+    // Header snapshot of the installed world, under the world mutex.
+    void onStart() override;
+    // The write step, at most once a second.
+    void doWork() override;
+    // From the engine's tick (world mutex held): marks the object's id.
+    void objectChanged(DynamicObject* object) override;
+    // From the world (world mutex held): marks the grid item.
+    void gridItemChanged(const GridItemPos& pos) override;
+    // From the world's clear (world mutex held): forgets every grid item
+    // marked or buffered and empties the grid directory.
+    void worldCleared() override;
+    // From the engine's idle step (no lock held): serialises what is marked.
+    void onEngineIdle() override;
+    // Stops and joins the thread if the owner has not; writes nothing.
+    ~WorldSaver() override;
+
+    // The last serialise and write step, for the owner after the engine and
+    // saver threads are joined: everything marked or buffered goes to disk now.
+    void flush();
+
+    // The grid file of one grid item, in memory: every cell (empty ones
+    // too) as a block record, in the grid item's storage order.
+    static std::unique_ptr<SavedChunk> serializeGridItem(const World& world, const GridItemPos& pos);
+
+    // The three parts of the write step; the caller holds `mutex`.
+    void writeHeader();
+    void writeSavedChunks();
+    void writeObjects();
+
+    std::mutex mutex;
+    Vennick::LoggerContext logContext;
+    GuardedWorld* guardedWorld;
+    // Grid items reported changed and not yet serialised. Hashed, because it
+    // is hit for every block written; serialised in ascending order (y, x, z).
+    std::unordered_set<GridItemPos> changedGridItems;
+    std::chrono::system_clock::time_point lastWrite{};
+    std::unique_ptr<WorldHeader> header;
+    bool headerWritten = false;
+    // Oldest first, at most one per grid item.
+    std::list<std::unique_ptr<SavedChunk>> savedChunks;
+    std::set<std::uint32_t> changedObjects;
+    std::map<std::uint32_t, SavedObject> savedObjects;
+
+    // Longest time the idle step holds the world mutex at once; a long
+    // serialisation is split and resumed.
+    static constexpr std::chrono::milliseconds serializeBudget{50};
+    // Failures logged one by one in a write step; the rest are summed up.
+    static constexpr int failureLinesPerStep = 8;
+    // A write step starts no new batch of grid files after this long, so that
+    // a change of the world never waits long for it; what is left is written
+    // by the next step. `flush` writes everything.
+    std::chrono::milliseconds writeBudget{250};
+    // Grid files replaced together with one sync of the file system.
+    std::size_t writeBatchSize = 256;
+
+private:
+    void takeHeaderSnapshot(const World& world);
+    // bounded: keep to writeBudget (the thread's steps); unbounded for flush.
+    void writeStep(bool bounded);
+    // Atomic replacement of one file; logs a failure.
+    bool writeFile(const std::string& path, const std::string& content);
+    void reportFailure(const std::string& path);
+    void handOver(std::list<std::unique_ptr<SavedChunk>>& chunks,
+                  std::map<std::uint32_t, SavedObject>& objects, std::uint64_t clearsSeen, bool& cleared);
+
+    std::map<GridItemPos, std::list<std::unique_ptr<SavedChunk>>::iterator> savedChunkIndex;
+    // Counts clears, so that chunks serialised before one are not written after it.
+    std::uint64_t clearCount = 0;
+    int failuresThisStep = 0;
+    bool boundedStep = true;
+};
+
+} // namespace Mossgrid

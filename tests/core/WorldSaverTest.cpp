@@ -1,0 +1,453 @@
+#include "core/WorldSaver.h"
+#include "core/BlockData.h"
+#include "core/GuardedWorld.h"
+#include "core/Player.h"
+#include "core/TerrainGeneratorCatalog.h"
+#include "core/World.h"
+#include "core/WorldCatalog.h"
+#include "core/WorldEngine.h"
+#include "core/WorldFiles.h"
+#include "core/WorldLoader.h"
+
+#include "tests/support/TempDir.h"
+#include "util/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Mossgrid;
+using Mossgrid::Test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A player that runs a hook while the saver serialises it.
+class HookedPlayer : public Player {
+public:
+    HookedPlayer(std::uint32_t id, std::function<void()> hook) : Player(id), hook(std::move(hook)) {}
+    void save(std::ostream& os) override {
+        if (hook) {
+            hook();
+        }
+        Player::save(os);
+    }
+    std::function<void()> hook;
+};
+
+std::string playerRecord(Player& p) {
+    std::ostringstream out;
+    p.save(out);
+    return out.str();
+}
+
+// A world-data directory with a saver attached to a world, a logger on a
+// file beside it, and no threads.
+struct SaverFixture {
+    TempDir dir;
+    std::string worldDir = (dir / "world").string();
+    Vennick::Logger logger{(dir / "log.txt").string(), 3};
+    GuardedWorld guarded;
+    std::unique_ptr<WorldSaver> saver;
+
+    explicit SaverFixture(const GridConfig& config = GridConfig(4, 4, 6, 2), std::int32_t bottom = 0) {
+        guarded.world = std::make_unique<World>(config, bottom);
+        saver = std::make_unique<WorldSaver>(&logger, worldDir, &guarded);
+        guarded.world->setListener(saver.get());
+    }
+    World& world() { return *guarded.world; }
+
+    void put(const BlockPos& p, BlockType t) {
+        std::lock_guard<std::mutex> lock(guarded.mutex);
+        world().putBlock(BlockData(p, t));
+    }
+    // One write step as the thread would run it, whatever the time since the last.
+    void writeStep() {
+        saver->lastWrite = {};
+        saver->doWork();
+    }
+    // The texts of the log lines, without level, tag and time.
+    std::vector<std::string> logTexts(const std::string& level = "") const {
+        std::istringstream in(TempDir::readFile(dir / "log.txt"));
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string w[5];
+            for (auto& word : w) {
+                words >> word;
+            }
+            std::string text;
+            std::getline(words, text);
+            if (level.empty() || w[1] == level) {
+                out.push_back(text.substr(1));
+            }
+        }
+        return out;
+    }
+    std::string gridFile(const GridItemPos& p) const { return saver->gridFilePath(p); }
+};
+
+// Grid file of an item: one record per cell in storage order.
+std::string expectedGridFile(const World& world, const GridItemPos& pos) {
+    const GridConfig& c = world.getGridConfig();
+    std::string out;
+    for (std::int32_t i = 0; i < c.itemVolume(); ++i) {
+        const BlockPos p = world.blockPosOf(pos, i);
+        std::string rec(BlockRecord::size, '\0');
+        BlockRecord::encode(rec.data(), world.getBlock(p).word, p.x, p.y, p.z);
+        out += rec;
+    }
+    return out;
+}
+
+std::map<std::string, std::string> filesBelow(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file()) {
+            out[fs::relative(e.path(), root).string()] = TempDir::readFile(e.path());
+        }
+    }
+    return out;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(WorldSaver, ExactFilesOfTheDefaultWorld) {
+    SaverFixture f(GridConfig(24, 1, 42, 512), 0);
+    BlockData water({-504, 0, -504}, BlockType::Water);
+    water.word = Packed::make(BlockType::Water, 255, 255);
+    f.world().putBlock(water);
+    f.saver->flush();
+
+    EXPECT_EQ(hex(TempDir::readFile(f.worldDir + "/header.dat")),
+              "18 00 00 00 01 00 00 00 2A 00 00 00 00 02 00 00 00 00 00 00");
+    const std::string grid = TempDir::readFile(f.worldDir + "/grid/0_0_0.dat");
+    ASSERT_EQ(grid.size(), 24u * 24u * 20u);
+    EXPECT_EQ(hex(grid.substr(0, 20)), "03 FF FF 00 00 00 00 00 08 FE FF FF 00 00 00 00 08 FE FF FF");
+    // The next record is the empty cell at z + 1.
+    EXPECT_EQ(hex(grid.substr(20, 20)), "00 00 00 00 00 00 00 00 08 FE FF FF 00 00 00 00 09 FE FF FF");
+    EXPECT_EQ(grid, expectedGridFile(f.world(), {0, 0, 0}));
+    EXPECT_EQ(f.logTexts(), (std::vector<std::string>{"saving chunk [0, 0, 0]"}));
+    // Only the grid file itself, and no temporary file left anywhere.
+    EXPECT_EQ(filesBelow(f.worldDir).size(), 2u);
+}
+
+TEST(WorldSaver, MarksAreSerialisedOnceAndWrittenInHandOverOrder) {
+    SaverFixture f; // grid items of 4 x 4 x 4, 6 x 2 x 6 of them; x and z from -12 to 11
+    f.saver->onStart();
+    const GridItemPos a(0, 1, 0), b(5, 0, 5), c(1, 0, 1);
+    // Two blocks of a, one of b, in one interval: b comes first (lower y).
+    f.put({-12, 4, -12}, BlockType::Rock);
+    f.put({-11, 5, -12}, BlockType::Soil);
+    f.put({8, 0, 8}, BlockType::Rock);
+    f.saver->onEngineIdle();
+    EXPECT_TRUE(f.saver->changedGridItems.empty());
+    f.put({-8, 0, -8}, BlockType::Grass);
+    f.saver->onEngineIdle();
+    // b changes again after its serialisation: its newest chunk moves to the end.
+    f.put({9, 1, 9}, BlockType::Water);
+    f.saver->onEngineIdle();
+    std::vector<GridItemPos> order;
+    for (const auto& chunk : f.saver->savedChunks) {
+        order.push_back(chunk->pos);
+    }
+    EXPECT_EQ(order, (std::vector<GridItemPos>{a, c, b}));
+
+    f.writeStep();
+    EXPECT_EQ(f.logTexts(), (std::vector<std::string>{"saving chunk [0, 1, 0]", "saving chunk [1, 0, 1]",
+                                                      "saving chunk [5, 0, 5]"}));
+    for (const GridItemPos& p : {a, b, c}) {
+        EXPECT_EQ(TempDir::readFile(f.gridFile(p)), expectedGridFile(f.world(), p)) << p;
+    }
+    EXPECT_EQ(TempDir::readFile(f.worldDir + "/header.dat"), f.saver->header->encode());
+    EXPECT_TRUE(f.saver->savedChunks.empty());
+
+    // Within a second of the last write step nothing is written.
+    f.put({-12, 4, -12}, BlockType::Soil);
+    f.saver->onEngineIdle();
+    f.saver->lastWrite = std::chrono::system_clock::now();
+    f.saver->doWork();
+    EXPECT_EQ(f.logTexts().size(), 3u);
+
+    // header.dat is written once per saver.
+    fs::remove(f.worldDir + "/header.dat");
+    f.writeStep();
+    EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
+    EXPECT_EQ(f.logTexts().back(), "saving chunk [0, 1, 0]");
+    EXPECT_EQ(TempDir::readFile(f.gridFile(a)), expectedGridFile(f.world(), a));
+}
+
+TEST(WorldSaver, ALongBacklogIsWrittenOverSeveralStepsInOrder) {
+    SaverFixture f;
+    f.saver->writeBatchSize = 2;
+    f.saver->writeBudget = std::chrono::milliseconds(0);
+    f.saver->onStart();
+    for (std::int32_t i = 0; i < 5; ++i) {
+        f.put({-12 + 4 * i, 0, -12}, BlockType::Rock); // grid items (i, 0, 0)
+    }
+    f.saver->onEngineIdle();
+    f.writeStep();
+    EXPECT_EQ(f.logTexts(), (std::vector<std::string>{"saving chunk [0, 0, 0]", "saving chunk [1, 0, 0]"}));
+    EXPECT_EQ(f.saver->savedChunks.size(), 3u);
+    EXPECT_FALSE(fs::exists(f.gridFile({2, 0, 0})));
+    // A newer chunk of a waiting grid item replaces it at the end.
+    f.put({-4, 1, -12}, BlockType::Soil);
+    f.saver->onEngineIdle();
+    f.writeStep();
+    EXPECT_EQ(f.logTexts().size(), 4u);
+    EXPECT_EQ(f.logTexts()[2], "saving chunk [3, 0, 0]");
+    EXPECT_EQ(f.logTexts()[3], "saving chunk [4, 0, 0]");
+    // The owner's flush writes the rest at once.
+    f.saver->flush();
+    EXPECT_EQ(f.logTexts().back(), "saving chunk [2, 0, 0]");
+    for (std::int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(TempDir::readFile(f.gridFile({i, 0, 0})), expectedGridFile(f.world(), {i, 0, 0}));
+    }
+}
+
+TEST(WorldSaver, ObjectsAreWrittenByIdTheLaterOfTwoWinning) {
+    SaverFixture f;
+    auto* first = new Player(1);
+    auto* second = new Player(1);
+    auto* other = new Player(7);
+    auto* unmarked = new Player(9);
+    first->position = {1, 2, 3};
+    second->position = {4, 5, 6};
+    other->speed = {0, -1, 0};
+    for (Player* p : {first, second, other, unmarked}) {
+        f.world().addObject(p);
+    }
+    f.saver->objectChanged(second);
+    f.saver->objectChanged(other);
+    f.saver->onEngineIdle();
+    f.saver->flush();
+    EXPECT_EQ(TempDir::readFile(f.saver->objectFilePath(1)), playerRecord(*second));
+    EXPECT_EQ(TempDir::readFile(f.saver->objectFilePath(7)), playerRecord(*other));
+    EXPECT_FALSE(fs::exists(f.saver->objectFilePath(9)));
+}
+
+TEST(WorldSaver, ClearForgetsMarksAndBuffersAndEmptiesTheGridDirectory) {
+    SaverFixture f;
+    auto* player = new Player(1);
+    f.world().addObject(player);
+    f.put({0, 0, 0}, BlockType::Rock);
+    f.saver->objectChanged(player);
+    f.saver->flush();
+    ASSERT_TRUE(fs::exists(f.gridFile({3, 0, 3})));
+
+    f.put({-12, 0, -12}, BlockType::Rock); // serialised, not written
+    f.saver->onEngineIdle();
+    f.put({8, 0, 8}, BlockType::Rock); // marked only
+    {
+        std::lock_guard<std::mutex> lock(f.guarded.mutex);
+        f.world().clear();
+    }
+    EXPECT_TRUE(f.saver->changedGridItems.empty());
+    EXPECT_TRUE(fs::is_directory(f.worldDir + "/grid"));
+    EXPECT_TRUE(fs::is_empty(f.worldDir + "/grid"));
+    f.saver->flush();
+    EXPECT_TRUE(fs::is_empty(f.worldDir + "/grid"));
+    EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+    EXPECT_TRUE(fs::exists(f.saver->objectFilePath(1)));
+
+    // Changes after the clear are saved as usual.
+    f.put({-12, 0, -12}, BlockType::Soil);
+    f.saver->flush();
+    EXPECT_EQ(filesBelow(f.worldDir + "/grid").size(), 1u);
+}
+
+TEST(WorldSaver, ChunksSerialisedBeforeAClearAreNotWrittenAfterIt) {
+    SaverFixture f;
+    // The player is serialised after the grid items, under the world mutex:
+    // the clear lands between serialisation and hand-over. Meanwhile the
+    // saver mutex must be free, as the idle step never holds both.
+    bool saverMutexFree = false;
+    auto* player = new HookedPlayer(1, [&f, &saverMutexFree] {
+        saverMutexFree = f.saver->mutex.try_lock();
+        if (saverMutexFree) {
+            f.saver->mutex.unlock();
+        }
+        f.world().clear();
+    });
+    f.world().addObject(player);
+    f.put({0, 0, 0}, BlockType::Rock);
+    f.saver->objectChanged(player);
+    f.saver->onEngineIdle();
+    EXPECT_TRUE(saverMutexFree);
+    EXPECT_TRUE(f.saver->savedChunks.empty());
+    player->hook = nullptr;
+    f.saver->flush();
+    EXPECT_TRUE(fs::is_empty(f.worldDir + "/grid"));
+    EXPECT_TRUE(fs::exists(f.saver->objectFilePath(1)));
+}
+
+TEST(WorldSaver, FilesThatCannotBeWrittenStayBufferedAndAreRetried) {
+    SaverFixture f;
+    auto* player = new Player(1);
+    f.world().addObject(player);
+    f.saver->onStart();
+    // Ten grid items of the bottom layer and the player.
+    for (std::int32_t i = 0; i < 10; ++i) {
+        f.put({-12 + 4 * (i % 6), 0, -12 + 4 * (i / 6)}, BlockType::Rock);
+    }
+    f.saver->objectChanged(player);
+    f.saver->onEngineIdle();
+
+    // Nowhere to put the temporary files: every file fails.
+    fs::remove_all(f.worldDir + "/tmp");
+    f.writeStep();
+    const std::vector<std::string> failures = f.logTexts("1");
+    ASSERT_EQ(failures.size(), 9u);
+    EXPECT_EQ(failures[0], "cannot write " + f.worldDir + "/header.dat, will retry");
+    EXPECT_EQ(failures[1], "cannot write " + f.gridFile({0, 0, 0}) + ", will retry");
+    EXPECT_EQ(failures[8], "4 more files could not be written, will retry");
+    EXPECT_EQ(f.saver->savedChunks.size(), 10u);
+    EXPECT_EQ(f.saver->savedObjects.size(), 1u);
+    EXPECT_FALSE(f.saver->headerWritten);
+
+    fs::create_directory(f.worldDir + "/tmp");
+    f.writeStep();
+    EXPECT_EQ(f.logTexts("1").size(), 9u);
+    EXPECT_TRUE(f.saver->savedChunks.empty());
+    EXPECT_TRUE(f.saver->savedObjects.empty());
+    EXPECT_EQ(filesBelow(f.worldDir + "/grid").size(), 10u);
+    EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+    EXPECT_TRUE(fs::exists(f.saver->objectFilePath(1)));
+}
+
+TEST(WorldSaver, TemporaryFilesNeverReachTheLoader) {
+    TempDir dir;
+    const std::string worldDir = (dir / "world").string();
+    const GridConfig config(4, 4, 2, 2);
+    {
+        GuardedWorld guarded;
+        guarded.world = std::make_unique<World>(config, 0);
+        WorldSaver saver(nullptr, worldDir, &guarded);
+        guarded.world->setListener(&saver);
+        guarded.world->putBlock(BlockData({0, 0, 0}, BlockType::Soil));
+        saver.flush();
+    }
+    // What a write cut short by a crash leaves behind: a whole grid file's
+    // worth of records in the temporary directory.
+    std::string stray(BlockRecord::size, '\0');
+    BlockRecord::encode(stray.data(), Packed::make(BlockType::Rock), 1, 1, 1);
+    TempDir::writeFile(worldDir + "/tmp/.0_0_0.dat.tmp-abc123", stray);
+
+    testing::internal::CaptureStderr();
+    auto loaded = WorldLoader(worldDir, nullptr).loadWorld();
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getBlock({0, 0, 0}).type(), BlockType::Soil);
+    EXPECT_EQ(loaded->getBlock({1, 1, 1}).type(), BlockType::Empty);
+
+    // A new saver sweeps the leftovers away.
+    GuardedWorld guarded;
+    WorldSaver saver(nullptr, worldDir, &guarded);
+    EXPECT_TRUE(fs::is_empty(worldDir + "/tmp"));
+    EXPECT_TRUE(fs::exists(worldDir + "/grid/1_0_1.dat"));
+}
+
+TEST(WorldSaver, GeneratedWorldRoundTripsAndIsReproducible) {
+    // 64 x 64 columns, 64 rows from -64 up, grid items of 8 x 8 x 16.
+    const GridConfig config(8, 16, 8, 4);
+    auto generate = [&](const std::string& worldDir) {
+        GuardedWorld guarded;
+        guarded.world = std::make_unique<World>(config, -64);
+        WorldSaver saver(nullptr, worldDir, &guarded);
+        guarded.world->setListener(&saver);
+        auto generators = TerrainGeneratorCatalog::create();
+        generators->get("simplexNoise").run(guarded.world.get(), &WorldCatalog::instance(), 8, 4, 8);
+        saver.flush();
+        guarded.world->setListener(nullptr);
+        return std::move(guarded.world);
+    };
+    TempDir dir;
+    testing::internal::CaptureStderr();
+    const auto original = generate((dir / "a").string());
+    generate((dir / "b").string());
+    auto loaded = WorldLoader((dir / "a").string(), nullptr).loadWorld();
+    testing::internal::GetCapturedStderr();
+
+    const auto filesA = filesBelow(dir / "a");
+    EXPECT_GT(filesA.size(), 10u);
+    EXPECT_EQ(filesA, filesBelow(dir / "b"));
+
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getGridConfig(), config);
+    EXPECT_EQ(loaded->getYOffset(), -64);
+    EXPECT_EQ(loaded->getGrid().itemCount(), original->getGrid().itemCount());
+    const BlockPos lo = original->getMinLimits(), hi = original->getMaxLimits();
+    for (std::int32_t y = lo.y; y < hi.y; ++y) {
+        for (std::int32_t x = lo.x; x < hi.x; ++x) {
+            for (std::int32_t z = lo.z; z < hi.z; ++z) {
+                ASSERT_EQ(loaded->getBlock({x, y, z}), original->getBlock({x, y, z}));
+            }
+        }
+    }
+}
+
+TEST(WorldSaver, ThreadsRunAndAFinalFlushLosesNothing) {
+    SaverFixture f;
+    auto* player = new Player(1);
+    player->position = {0.5f, 20.0f, 0.5f}; // falls onto the floor
+    f.world().addObject(player);
+    f.put({0, 0, 0}, BlockType::Rock);
+
+    WorldEngine engine(nullptr, &f.guarded, nullptr);
+    engine.listener = f.saver.get();
+    engine.start();
+    f.saver->start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(f.worldDir + "/header.dat") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Edits from this thread while both threads run.
+    for (std::int32_t i = 0; i < 200; ++i) {
+        f.put({-12 + i % 24, 1 + i / 24, 4}, (i % 2) ? BlockType::Soil : BlockType::Rock);
+        if (i % 20 == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    f.put({5, 7, 5}, BlockType::Grass); // the last edit before the stop
+    f.saver->stopRequested = true;
+    engine.stopRequested = true;
+    f.saver->join();
+    engine.join();
+    f.saver->flush();
+
+    ASSERT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+    testing::internal::CaptureStderr();
+    auto loaded = WorldLoader(f.worldDir, nullptr).loadWorld();
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(loaded, nullptr);
+    std::lock_guard<std::mutex> lock(f.guarded.mutex);
+    const BlockPos lo = f.world().getMinLimits(), hi = f.world().getMaxLimits();
+    for (std::int32_t y = lo.y; y < hi.y; ++y) {
+        for (std::int32_t x = lo.x; x < hi.x; ++x) {
+            for (std::int32_t z = lo.z; z < hi.z; ++z) {
+                ASSERT_EQ(loaded->getBlock({x, y, z}), f.world().getBlock({x, y, z}));
+            }
+        }
+    }
+    EXPECT_EQ(loaded->getPlayer()->position, player->position);
+}

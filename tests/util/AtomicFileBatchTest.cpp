@@ -1,0 +1,54 @@
+#include "util/AtomicFile.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Mossgrid::Test::TempDir;
+namespace fs = std::filesystem;
+
+TEST(AtomicFileBatch, ReplacesEveryTargetAndKeepsFailuresApart) {
+    TempDir dir;
+    fs::create_directory(dir / "data");
+    fs::create_directory(dir / "tmp");
+    TempDir::writeFile(dir / "data" / "a", "old a");
+    TempDir::writeFile(dir / "data" / "c", "old c");
+    const std::string big(100000, 'x');
+    std::vector<Vennick::AtomicFileWrite> writes{
+        {dir / "data" / "a", "new a"},
+        {dir / "missing" / "b", "lost"}, // its directory does not exist: rename fails
+        {dir / "data" / "c", big},
+        {dir / "data" / "d", ""},
+    };
+    Vennick::writeFilesAtomically(writes, dir / "tmp");
+    EXPECT_TRUE(writes[0].ok);
+    EXPECT_FALSE(writes[1].ok);
+    EXPECT_TRUE(writes[2].ok);
+    EXPECT_TRUE(writes[3].ok);
+    EXPECT_EQ(TempDir::readFile(dir / "data" / "a"), "new a");
+    EXPECT_EQ(TempDir::readFile(dir / "data" / "c"), big);
+    EXPECT_EQ(TempDir::readFile(dir / "data" / "d"), "");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+
+    // Without its temporary directory nothing is replaced.
+    std::vector<Vennick::AtomicFileWrite> none{{dir / "data" / "a", "newer"}};
+    Vennick::writeFilesAtomically(none, dir / "gone");
+    EXPECT_FALSE(none[0].ok);
+    EXPECT_EQ(TempDir::readFile(dir / "data" / "a"), "new a");
+
+    // Beside the targets when no temporary directory is given.
+    std::vector<Vennick::AtomicFileWrite> beside{{dir / "data" / "e", "e"}};
+    Vennick::writeFilesAtomically(beside);
+    EXPECT_TRUE(beside[0].ok);
+    EXPECT_EQ(TempDir::readFile(dir / "data" / "e"), "e");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir / "data")) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4u);
+}
