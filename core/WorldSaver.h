@@ -76,6 +76,7 @@ public:
 
     // The last serialise and write step, for the owner after the engine and
     // saver threads are joined: everything marked or buffered goes to disk now.
+    // Takes the world mutex itself, so the caller must not hold it.
     void flush();
 
     // The grid file of one grid item, in memory: every cell (empty ones
