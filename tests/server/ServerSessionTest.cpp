@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -556,4 +558,47 @@ TEST(ServerSession, AStopSavesConnectedPlayersAndARejoinRestoresThem) {
     EXPECT_NEAR(client.spawn.x, last.x, 0.01);
     EXPECT_NEAR(client.spawn.y, last.y, 0.01);
     EXPECT_NEAR(client.spawn.z, last.z, 0.01);
+}
+
+TEST(ServerSession, RunningOutOfFileHandlesNeitherSpinsNorFloodsTheConsole) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers test memory through a pipe; without a free file handle
+    // they take sound objects for broken ones and end the server.
+    GTEST_SKIP() << "needs a build without sanitizers";
+#endif
+    Server server;
+    const pid_t pid = server.process().pid();
+    std::size_t openFiles = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        ++openFiles;
+    }
+    // Room for a few more sessions only.
+    const rlimit limit{openFiles + 4, openFiles + 4};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+
+    {
+        std::vector<std::unique_ptr<FramePeer>> crowd;
+        for (int i = 0; i < 24; ++i) {
+            crowd.push_back(std::make_unique<FramePeer>(FramePeer::connect(server.port())));
+        }
+        ASSERT_TRUE(server.process().waitForStderr("accept error: ", Deadline));
+        std::this_thread::sleep_for(1500ms);
+        const std::string err = server.process().stderrText();
+        std::size_t lines = 0;
+        for (std::size_t at = err.find("accept error: "); at != std::string::npos;
+             at = err.find("accept error: ", at + 1)) {
+            ++lines;
+        }
+        // One line a second at most, where a spinning acceptor writes thousands.
+        EXPECT_LE(lines, 3u) << err.substr(0, 2000);
+    }
+
+    // Once the handles are free again the server accepts as before.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_FALSE(server.process().wait(0ms))
+        << server.process().stdoutText() << server.process().stderrText();
+    Client client(server.port());
+    client.join("late", "uuid-late");
+    EXPECT_NE(client.spawn.playerId, 0u);
 }
