@@ -74,11 +74,6 @@ NetworkServer::NetworkServer(asio::io_context& context, const ServerConfig& conf
     check(error, "listen");
 }
 
-std::uint16_t NetworkServer::localPort() const {
-    std::error_code error;
-    return acceptor.local_endpoint(error).port();
-}
-
 void NetworkServer::start() {
     doAccept();
     scheduleTick();

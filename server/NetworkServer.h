@@ -37,9 +37,6 @@ public:
     // Cancels the tick and closes the acceptor; sessions stay. Safe to repeat.
     void stop();
 
-    // The acceptor's port (the configured one, or the system's pick for 0).
-    std::uint16_t localPort() const;
-
     // 1000 / rate ms, at least 1; 1000 ms for a rate of 1 or less.
     static std::int64_t tickPeriodFor(std::int32_t objectUpdateRateHz);
 
