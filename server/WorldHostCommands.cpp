@@ -53,7 +53,13 @@ std::string flag(bool value) {
 }
 
 std::string regionText(const ActiveRegionPos& r) {
-    return "[" + std::to_string(r.x) + "," + std::to_string(r.z) + "]";
+    // Built in steps: g++ 12 warns wrongly (-Wrestrict) on "literal" + temporary.
+    std::string text = "[";
+    text += std::to_string(r.x);
+    text += ',';
+    text += std::to_string(r.z);
+    text += ']';
+    return text;
 }
 
 // The whole-day part of the clock as a day count; a clock outside the range
