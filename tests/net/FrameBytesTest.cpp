@@ -15,9 +15,9 @@ using namespace Mossgrid::Net::Test;
 namespace {
 
 // Hex bytes separated by blanks; 'abc' stands for the ASCII bytes of abc.
-Bytes hex(const std::string& spec) {
+Bytes hex(const std::string& text) {
     Bytes out;
-    std::istringstream in(spec);
+    std::istringstream in(text);
     std::string token;
     while (in >> token) {
         if (token.front() == '\'') {
