@@ -232,8 +232,8 @@ private:
     // The spawn point of a new player: lays the platform and returns the position.
     Gl::Point prepareSpawn(World& world, std::uint32_t playerId);
 
-    // --- hooks into the later simulations; their bodies live with their owners
-    // (WorldHostPending.cpp holds the ones not built yet).
+    // --- hooks into the simulations; each body lives with its simulation's
+    // WorldHost<Topic>.cpp.
 
     // State files (constructor, openWorld, stop).
     void loadPlayerStates();
