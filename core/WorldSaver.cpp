@@ -58,6 +58,10 @@ void WorldSaver::objectChanged(DynamicObject* object) {
 }
 
 void WorldSaver::worldCleared() {
+    // A write step's grid files must not be renamed into the emptied
+    // directory, so a clear waits for the step to end. No write step takes the
+    // world mutex, and clears are rare (the client's console).
+    std::lock_guard<std::mutex> writeLock(writeMutex);
     std::lock_guard<std::mutex> lock(mutex);
     changedGridItems.clear();
     savedChunks.clear();
@@ -202,15 +206,15 @@ void WorldSaver::writeHeader() {
 
 void WorldSaver::writeSavedChunks() {
     const auto start = std::chrono::steady_clock::now();
-    auto it = savedChunks.begin();
-    for (bool firstBatch = true; it != savedChunks.end(); firstBatch = false) {
+    auto it = writingChunks.begin();
+    for (bool firstBatch = true; it != writingChunks.end(); firstBatch = false) {
         if (boundedStep && !firstBatch && std::chrono::steady_clock::now() - start >= writeBudget) {
             break; // the rest stays buffered, in order, for the next step
         }
         // One sync of the file system per batch instead of one per file.
         std::vector<std::list<std::unique_ptr<SavedChunk>>::iterator> batch;
         std::vector<Vennick::AtomicFileWrite> writes;
-        for (; it != savedChunks.end() && batch.size() < std::max<std::size_t>(writeBatchSize, 1); ++it) {
+        for (; it != writingChunks.end() && batch.size() < std::max<std::size_t>(writeBatchSize, 1); ++it) {
             const SavedChunk& chunk = **it;
             logContext.log(Vennick::LogSaving,
                            [&](std::ostream& out) { out << "saving chunk " << chunk.pos; });
@@ -220,8 +224,7 @@ void WorldSaver::writeSavedChunks() {
         Vennick::writeFilesAtomically(writes, tempDirPath());
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (writes[i].ok) {
-                savedChunkIndex.erase((*batch[i])->pos);
-                savedChunks.erase(batch[i]);
+                writingChunks.erase(batch[i]);
             } else {
                 reportFailure(writes[i].target.string()); // stays buffered for the next step
             }
@@ -230,23 +233,56 @@ void WorldSaver::writeSavedChunks() {
 }
 
 void WorldSaver::writeObjects() {
-    for (auto it = savedObjects.begin(); it != savedObjects.end();) {
+    for (auto it = writingObjects.begin(); it != writingObjects.end();) {
         if (writeFile(objectFilePath(it->first), it->second.data)) {
-            it = savedObjects.erase(it);
+            it = writingObjects.erase(it);
         } else {
             ++it;
         }
     }
 }
 
+void WorldSaver::putBackUnwritten() {
+    // Before the chunks handed over during the step, in their old order.
+    const auto handedOverMeanwhile = savedChunks.begin();
+    while (!writingChunks.empty()) {
+        const auto it = writingChunks.begin();
+        const GridItemPos pos = (*it)->pos;
+        if (savedChunkIndex.count(pos) != 0) {
+            writingChunks.erase(it); // a newer chunk of it waits already
+            continue;
+        }
+        savedChunks.splice(handedOverMeanwhile, writingChunks, it);
+        savedChunkIndex[pos] = it;
+    }
+    for (auto& [id, object] : writingObjects) {
+        savedObjects.try_emplace(id, std::move(object)); // a newer one stays
+    }
+    writingObjects.clear();
+}
+
 void WorldSaver::writeStep(bool bounded) {
     failuresThisStep = 0;
     boundedStep = bounded;
+    // Changes of the world wait for this hand-over only, not for the files.
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        writingChunks.splice(writingChunks.end(), savedChunks);
+        savedChunkIndex.clear();
+        for (auto& [id, object] : savedObjects) {
+            writingObjects.insert_or_assign(id, std::move(object));
+        }
+        savedObjects.clear();
+    }
     if (!headerWritten) {
         writeHeader();
     }
     writeSavedChunks();
     writeObjects();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        putBackUnwritten();
+    }
     if (failuresThisStep > failureLinesPerStep) {
         const int more = failuresThisStep - failureLinesPerStep;
         logContext.log(Vennick::LogFailure, [&](std::ostream& out) {
@@ -261,7 +297,7 @@ void WorldSaver::doWork() {
         return;
     }
     lastWrite = now;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(writeMutex);
     writeStep(true);
 }
 
@@ -273,7 +309,7 @@ void WorldSaver::flush() {
         }
     }
     onEngineIdle();
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(writeMutex);
     writeStep(false);
 }
 

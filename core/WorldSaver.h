@@ -30,9 +30,12 @@ struct GuardedWorld;
 //                 objects; only their positions and ids are remembered;
 //   serialising - in the engine's idle step the marked ones become bytes in
 //                 memory, under the world mutex;
-//   writing     - the saver's own thread writes the buffers about once a
-//                 second, holding only the saver mutex.
-// Lock order: the world mutex before `mutex`; the idle step never holds both.
+//   writing     - the saver's own thread takes the buffers out under the
+//                 saver mutex about once a second and writes them holding
+//                 only `writeMutex`, then puts back what it could not write.
+// So a change of the world waits for a hand-over at most, never for the disk.
+// Lock order: the world mutex, then `writeMutex`, then `mutex`; the idle step
+// never holds the world mutex with either.
 // Files replace their predecessors atomically through the "tmp" directory; a
 // file that cannot be written stays buffered and is tried again.
 //
@@ -67,7 +70,8 @@ public:
     // From the world (world mutex held): marks the grid item.
     void gridItemChanged(const GridItemPos& pos) override;
     // From the world's clear (world mutex held): forgets every grid item
-    // marked or buffered and empties the grid directory.
+    // marked or buffered and empties the grid directory. Waits for a write
+    // step in progress, so that none of its grid files lands after the clear.
     void worldCleared() override;
     // From the engine's idle step (no lock held): serialises what is marked.
     void onEngineIdle() override;
@@ -83,12 +87,15 @@ public:
     // too) as a block record, in the grid item's storage order.
     static std::unique_ptr<SavedChunk> serializeGridItem(const World& world, const GridItemPos& pos);
 
-    // The three parts of the write step; the caller holds `mutex`.
+    // The three parts of the write step; the caller holds `writeMutex` and
+    // has taken the buffers into `writingChunks` and `writingObjects`.
     void writeHeader();
     void writeSavedChunks();
     void writeObjects();
 
     std::mutex mutex;
+    // Held by a write step for the whole of its file output.
+    std::mutex writeMutex;
     Vennick::LoggerContext logContext;
     GuardedWorld* guardedWorld;
     // Grid items reported changed and not yet serialised. Hashed, because it
@@ -101,6 +108,10 @@ public:
     std::list<std::unique_ptr<SavedChunk>> savedChunks;
     std::set<std::uint32_t> changedObjects;
     std::map<std::uint32_t, SavedObject> savedObjects;
+    // The buffers a write step has taken out, under `writeMutex`: written ones
+    // leave them, the rest go back before what was handed over meanwhile.
+    std::list<std::unique_ptr<SavedChunk>> writingChunks;
+    std::map<std::uint32_t, SavedObject> writingObjects;
 
     // Longest time the idle step holds the world mutex at once; a long
     // serialisation is split and resumed.
@@ -108,8 +119,8 @@ public:
     // Failures logged one by one in a write step; the rest are summed up.
     static constexpr int failureLinesPerStep = 8;
     // A write step starts no new batch of grid files after this long, so that
-    // a change of the world never waits long for it; what is left is written
-    // by the next step. `flush` writes everything.
+    // a stop or a clear of the world never waits long for it; what is left is
+    // written by the next step. `flush` writes everything.
     std::chrono::milliseconds writeBudget{250};
     // Grid files replaced together with one sync of the file system.
     std::size_t writeBatchSize = 256;
@@ -123,6 +134,9 @@ private:
     void reportFailure(const std::string& path);
     void handOver(std::list<std::unique_ptr<SavedChunk>>& chunks,
                   std::map<std::uint32_t, SavedObject>& objects, std::uint64_t clearsSeen, bool& cleared);
+    // Under `mutex`: what the write step did not write is buffered again,
+    // unless a newer buffer of its grid item or object arrived meanwhile.
+    void putBackUnwritten();
 
     std::map<GridItemPos, std::list<std::unique_ptr<SavedChunk>>::iterator> savedChunkIndex;
     // Counts clears, so that chunks serialised before one are not written after it.

@@ -3,6 +3,7 @@
 #include "server/AdminCommand.h"
 #include "server/HydrationRefill.h"
 
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
@@ -193,7 +194,14 @@ void ClientSession::enqueueFrame(SharedFrame frame) {
         return;
     }
     if (wasEmpty) {
-        doWrite();
+        // Started once the running handler is done, so that what one tick (or
+        // the hello sequence) queues leaves in one write, not a first small
+        // frame alone and the rest after it.
+        asio::post(socket.get_executor(), [self = shared_from_this()] {
+            if (!self->closed && self->socket.is_open() && !self->writeQueue.empty()) {
+                self->doWrite();
+            }
+        });
     }
 }
 

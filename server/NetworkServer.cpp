@@ -115,6 +115,10 @@ void NetworkServer::onAccept(const std::error_code& error, asio::ip::tcp::socket
         }
         return;
     }
+    // Ticks send small frames; held back for the acknowledgement of the
+    // previous ones (which a client may delay), they would arrive in bursts.
+    std::error_code optionError;
+    socket.set_option(asio::ip::tcp::no_delay(true), optionError);
     auto session = std::make_shared<ClientSession>(worldHost, std::move(socket));
     sessions.push_back(session);
     session->start();

@@ -103,10 +103,9 @@ WorldHost::createVisibleSnapshots(std::uint32_t playerId, const GridItemTripleSe
         if (sent.contains(GridItemTriple{pos.x, pos.y, pos.z})) {
             continue;
         }
-        std::int64_t nonEmpty = 0;
-        for (PackedBlock word : item->blocks) {
-            nonEmpty += Packed::isEmpty(word) ? 0 : 1;
-        }
+        // The world keeps the count of empty cells: no scan of the cells under
+        // the world mutex for every item in view whenever a player moves on.
+        const std::int64_t nonEmpty = static_cast<std::int64_t>(item->blocks.size()) - item->emptyCount;
         // Items of empty blocks only are never sent.
         if (nonEmpty == 0) {
             continue;

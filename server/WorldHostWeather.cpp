@@ -24,7 +24,7 @@ void WorldHost::updateWeather() {
     if (!config.weather.enabled) {
         return;
     }
-    std::lock_guard<std::mutex> lock(guardedWorld.mutex);
+    std::unique_lock<std::mutex> lock(guardedWorld.mutex);
     if (!guardedWorld.world) {
         return;
     }
@@ -59,6 +59,9 @@ void WorldHost::updateWeather() {
     }
 
     updateRainClouds(world, dt);
+    // The state file holds nothing of the world: it is written without
+    // keeping the engine waiting for the disk.
+    lock.unlock();
 
     if (config.weather.persist) {
         weatherSaveCountdown -= dt;

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -130,6 +135,118 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
+// A log that is a pipe nobody reads until `release`, with its buffer filled
+// beforehand: the saver stops at its first log line of a write step, the
+// "saving chunk" line that comes after it has taken the buffers out and
+// before it writes a file.
+class StalledLog {
+public:
+    explicit StalledLog(const fs::path& path) : path(path.string()) {
+        if (::mkfifo(this->path.c_str(), 0600) == 0) {
+            reader = ::open(this->path.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+    }
+    ~StalledLog() {
+        release();
+        drain.join();
+        ::close(reader);
+    }
+    // After the logger has opened the pipe.
+    void fill() {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        ::fcntl(writer, F_SETPIPE_SZ, 4096);
+        const char byte = 0;
+        while (::write(writer, &byte, 1) == 1) {
+        }
+        ::close(writer);
+    }
+    // Reads everything from now on, so that the logger goes on.
+    void release() {
+        if (drain.joinable()) {
+            return;
+        }
+        drain = std::thread([this] {
+            char buffer[4096];
+            while (!done) {
+                if (::read(reader, buffer, sizeof buffer) <= 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+    }
+    void finish() { done = true; }
+
+    const std::string path;
+
+private:
+    int reader = -1;
+    std::atomic<bool> done{false};
+    std::thread drain;
+};
+
+// A saver on a small world whose log is a stalled pipe, with a write step
+// running on a thread of its own.
+struct StalledSaverFixture {
+    TempDir dir;
+    std::string worldDir = (dir / "world").string();
+    StalledLog log{dir / "log.fifo"};
+    Vennick::Logger logger{log.path, 3};
+    GuardedWorld guarded;
+    std::unique_ptr<WorldSaver> saver;
+    std::thread writer;
+
+    StalledSaverFixture() {
+        log.fill();
+        guarded.world = std::make_unique<World>(GridConfig(4, 4, 6, 2), 0);
+        saver = std::make_unique<WorldSaver>(&logger, worldDir, &guarded);
+        guarded.world->setListener(saver.get());
+    }
+    ~StalledSaverFixture() {
+        log.release();
+        if (writer.joinable()) {
+            writer.join();
+        }
+        log.finish();
+        guarded.world->setListener(nullptr);
+    }
+    World& world() { return *guarded.world; }
+    void put(const BlockPos& p, BlockType t) {
+        std::lock_guard<std::mutex> lock(guarded.mutex);
+        world().putBlock(BlockData(p, t));
+    }
+    // Starts a write step and waits until it has taken the buffers out; false
+    // when it never lets go of the saver mutex.
+    bool startWriteStep() {
+        writer = std::thread([this] {
+            saver->lastWrite = {};
+            saver->doWork();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (saver->mutex.try_lock()) {
+                const bool taken = saver->savedChunks.empty();
+                saver->mutex.unlock();
+                if (taken) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void finishWriteStep() {
+        log.release();
+        writer.join();
+    }
+    std::vector<GridItemPos> bufferedOrder() {
+        std::lock_guard<std::mutex> lock(saver->mutex);
+        std::vector<GridItemPos> out;
+        for (const auto& chunk : saver->savedChunks) {
+            out.push_back(chunk->pos);
+        }
+        return out;
+    }
+};
 } // namespace
 
 TEST(WorldSaver, ExactFilesOfTheDefaultWorld) {
@@ -450,4 +567,56 @@ TEST(WorldSaver, ThreadsRunAndAFinalFlushLosesNothing) {
         }
     }
     EXPECT_EQ(loaded->getPlayer()->position, player->position);
+}
+
+TEST(WorldSaver, ChangesDuringAWriteStepWaitOnlyForItsHandOver) {
+    StalledSaverFixture f;
+    const GridItemPos a(0, 0, 0), b(1, 0, 0), c(2, 0, 0);
+    f.put({-12, 0, -12}, BlockType::Rock);
+    f.put({-8, 0, -12}, BlockType::Rock);
+    f.saver->onEngineIdle();
+    // Every file of this step fails, so all it took goes back.
+    fs::remove_all(f.worldDir + "/tmp");
+    ASSERT_TRUE(f.startWriteStep());
+
+    // The step is stopped before its first file: marks and hand-overs go on.
+    f.put({-8, 1, -12}, BlockType::Soil);
+    f.put({-4, 0, -12}, BlockType::Soil);
+    f.saver->onEngineIdle();
+    EXPECT_EQ(f.bufferedOrder(), (std::vector<GridItemPos>{b, c}));
+
+    f.finishWriteStep();
+    // What failed comes first again, in its order; the older chunk of b
+    // gives way to the one handed over during the step.
+    EXPECT_EQ(f.bufferedOrder(), (std::vector<GridItemPos>{a, b, c}));
+    fs::create_directory(f.worldDir + "/tmp");
+    f.saver->flush();
+    for (const GridItemPos& p : {a, b, c}) {
+        EXPECT_EQ(TempDir::readFile(f.saver->gridFilePath(p)), expectedGridFile(f.world(), p)) << p;
+    }
+}
+
+TEST(WorldSaver, AClearWaitsForTheWriteStepItsFilesWouldOutlive) {
+    StalledSaverFixture f;
+    f.put({-12, 0, -12}, BlockType::Rock);
+    f.put({-8, 0, -12}, BlockType::Rock);
+    f.saver->onEngineIdle();
+    ASSERT_TRUE(f.startWriteStep());
+
+    std::atomic<bool> cleared{false};
+    std::thread clearer([&] {
+        std::lock_guard<std::mutex> lock(f.guarded.mutex);
+        f.world().clear();
+        cleared = true;
+    });
+    // Give a clear that did not wait the time to finish before the files land.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!cleared && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    f.finishWriteStep();
+    clearer.join();
+    EXPECT_TRUE(fs::is_empty(f.worldDir + "/grid"));
+    f.saver->flush();
+    EXPECT_TRUE(fs::is_empty(f.worldDir + "/grid"));
 }
