@@ -188,7 +188,7 @@ int main() {
         row("longest world-mutex hold seen during it", fixed(worldHold * 1000.0, "ms"));
         row("chunks buffered", std::to_string(buffered));
         row("first full write (total)", fixed(write, "s"));
-        row("write steps / longest step (saver mutex)",
+        row("write steps / longest write step",
             std::to_string(steps) + " / " + fixed(longestStep * 1000.0, "ms"));
         row("longest block edit (world mutex) during the writes", fixed(longestEdit * 1000.0, "ms"));
         row("files written", std::to_string(files));
