@@ -3,6 +3,8 @@
 #include "server/AdminCommand.h"
 #include "server/HydrationRefill.h"
 
+#include "util/SteadyClock.h"
+
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
@@ -18,11 +20,7 @@ namespace Mossgrid::Server {
 
 namespace {
 
-std::int64_t steadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using Vennick::steadyNanoseconds;
 
 constexpr std::int64_t ChatWindowNs = 1'999'999'999;
 constexpr std::size_t ChatWindowMessages = 5;

@@ -3,6 +3,8 @@
 #include "server/ClientSession.h"
 #include "server/WorldHost.h"
 
+#include "util/SteadyClock.h"
+
 #include <asio/ip/address.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/socket_base.hpp>
@@ -15,11 +17,7 @@ namespace Mossgrid::Server {
 
 namespace {
 
-std::int64_t steadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using Vennick::steadyNanoseconds;
 
 constexpr std::int64_t SurvivalPushIntervalNs = 249'999'999;
 constexpr std::chrono::milliseconds AcceptRetryDelay{100};

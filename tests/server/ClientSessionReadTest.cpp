@@ -7,6 +7,8 @@
 
 #include "net/Protocol.h"
 
+#include "tests/support/SessionPair.h"
+
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
@@ -26,19 +28,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Connection {
-    tcp::socket peer;
-    std::shared_ptr<ClientSession> session;
-};
+using Connection = Mossgrid::Test::SessionPair;
 
 // A started session on the server end of a loopback connection.
 Connection startSession(asio::io_context& context) {
-    tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
-    tcp::socket peer(context);
-    peer.connect(acceptor.local_endpoint());
-    auto session = std::make_shared<ClientSession>(nullptr, acceptor.accept());
-    session->start();
-    return Connection{std::move(peer), std::move(session)};
+    Connection connection = Mossgrid::Test::connectSession(context);
+    connection.session->start();
+    return connection;
 }
 
 void sendFrame(tcp::socket& peer, const Mossgrid::Net::Message& message) {

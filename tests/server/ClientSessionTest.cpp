@@ -4,6 +4,8 @@
 
 #include "server/ClientSession.h"
 
+#include "tests/support/SessionPair.h"
+
 #include <gtest/gtest.h>
 
 #include <asio/connect.hpp>
@@ -23,19 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A session on the server end of a loopback connection and the client end.
-struct Connection {
-    tcp::socket peer;
-    std::shared_ptr<ClientSession> session;
-};
-
-Connection connectSession(asio::io_context& context) {
-    tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
-    tcp::socket peer(context);
-    peer.connect(acceptor.local_endpoint());
-    tcp::socket accepted = acceptor.accept();
-    return Connection{std::move(peer), std::make_shared<ClientSession>(nullptr, std::move(accepted))};
-}
+using Connection = Mossgrid::Test::SessionPair;
+using Mossgrid::Test::connectSession;
 
 SharedFrame frameOf(std::size_t payloadBytes, std::uint8_t fill) {
     return Mossgrid::Server::encodeSharedFrame(

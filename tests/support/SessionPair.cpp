@@ -1,0 +1,16 @@
+#include "tests/support/SessionPair.h"
+
+#include <utility>
+
+namespace Mossgrid::Test {
+
+SessionPair connectSession(asio::io_context& context) {
+    using asio::ip::tcp;
+    tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    tcp::socket peer(context);
+    peer.connect(acceptor.local_endpoint());
+    tcp::socket accepted = acceptor.accept();
+    return SessionPair{std::move(peer), std::make_shared<Server::ClientSession>(nullptr, std::move(accepted))};
+}
+
+} // namespace Mossgrid::Test
