@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/ClientSession.h"
+#include "server/network/ClientSession.h"
 
 #include <asio.hpp>
 

@@ -3,8 +3,8 @@
 #include "core/Player.h"
 #include "core/PlayerProfile.h"
 #include "core/World.h"
-#include "server/ServerConfig.h"
-#include "server/WorldHost.h"
+#include "server/config/ServerConfig.h"
+#include "server/host/WorldHost.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,85 @@
+#include "server/app/ServerApplication.h"
+
+#include "server/config/ServerConfigFile.h"
+#include "server/host/WorldHost.h"
+#include "server/network/NetworkServer.h"
+
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+
+#include <csignal>
+#include <iostream>
+
+namespace Mossgrid::Server {
+
+struct ServerApplication::Loop {
+    asio::io_context ioContext;
+    asio::signal_set signals{ioContext};
+};
+
+ServerApplication::ServerApplication(const std::filesystem::path& configPath,
+                                     std::optional<bool> survivalEnabled, std::optional<std::int32_t> port,
+                                     std::optional<std::string> worldData, std::optional<std::string> logFile)
+    : config(loadServerConfig(configPath.string())), loop(std::make_unique<Loop>()) {
+    loop->signals.add(SIGINT);
+    loop->signals.add(SIGTERM);
+    if (survivalEnabled) {
+        config.survival.enabled = *survivalEnabled;
+    }
+    if (port) {
+        config.network.port = *port;
+    }
+    if (worldData) {
+        config.paths.worldData = *worldData;
+    }
+    if (logFile) {
+        config.paths.logFile = *logFile;
+    }
+}
+
+ServerApplication::~ServerApplication() {
+    // The network server goes before the world host it points to; the
+    // signal set and the event loop go after both, and the loop's shutdown
+    // releases the last references to the sessions.
+    networkServer.reset();
+    worldHost.reset();
+    loop.reset();
+}
+
+void ServerApplication::run() {
+    worldHost = std::make_unique<WorldHost>(config);
+    worldHost->start();
+
+    networkServer = std::make_unique<NetworkServer>(loop->ioContext, config, worldHost.get());
+    networkServer->start();
+
+    loop->signals.async_wait(
+        [this](const std::error_code& error, int signalNumber) { onSignal(error, signalNumber); });
+
+    std::cout << "Mossgrid server listening on " << config.network.bindAddress << ":" << config.network.port
+              << std::endl;
+
+    loop->ioContext.run();
+
+    stopServices();
+}
+
+void ServerApplication::stopServices() {
+    if (networkServer) {
+        networkServer->stop();
+    }
+    if (worldHost) {
+        worldHost->stop();
+    }
+}
+
+void ServerApplication::onSignal(const std::error_code& error, int signalNumber) {
+    if (error) {
+        return;
+    }
+    std::cout << "Stopping server by signal " << signalNumber << std::endl;
+    stopServices();
+    loop->ioContext.stop();
+}
+
+} // namespace Mossgrid::Server

@@ -1,0 +1,472 @@
+#include "server/network/ClientSession.h"
+
+#include "server/host/AdminCommand.h"
+#include "server/simulation/HydrationRefill.h"
+
+#include "util/SteadyClock.h"
+
+#include <asio/post.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+namespace Mossgrid::Server {
+
+namespace {
+
+using Vennick::steadyNanoseconds;
+
+constexpr std::int64_t ChatWindowNs = 1'999'999'999;
+constexpr std::size_t ChatWindowMessages = 5;
+constexpr std::int64_t RefillIntervalNs = 250'000'000;
+
+GridItemTriple tripleOf(const Net::GridItemSnapshot& snapshot) {
+    return GridItemTriple{snapshot.gridX, snapshot.gridY, snapshot.gridZ};
+}
+
+std::string endpointText(const asio::ip::tcp::endpoint& endpoint) {
+    const asio::ip::address address = endpoint.address();
+    const std::string port = std::to_string(endpoint.port());
+    if (address.is_v6()) {
+        return "[" + address.to_string() + "]:" + port;
+    }
+    return address.to_string() + ":" + port;
+}
+
+} // namespace
+
+ClientSession::ClientSession(WorldHost* host, asio::ip::tcp::socket acceptedSocket)
+    : worldHost(host), socket(std::move(acceptedSocket)) {}
+
+ClientSession::~ClientSession() {
+    // Never calls the world host: the event loop may outlive it.
+    std::error_code ignored;
+    socket.close(ignored);
+}
+
+std::string ClientSession::consoleText(const std::string& text) {
+    std::size_t length = text.size();
+    bool cut = false;
+    if (length > MaxConsoleTextBytes) {
+        length = MaxConsoleTextBytes;
+        // Back off to the start of a UTF-8 sequence.
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+        cut = true;
+    }
+    std::string out;
+    out.reserve(length + 8);
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            out += escaped;
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (cut) {
+        out += "...";
+    }
+    return out;
+}
+
+void ClientSession::start() {
+    std::error_code error;
+    const asio::ip::tcp::endpoint endpoint = socket.remote_endpoint(error);
+    if (error) {
+        // The peer is already gone: nothing to serve.
+        closeIfOpen();
+        return;
+    }
+    peer = endpointText(endpoint);
+    std::cout << "client connected: " << peer << std::endl;
+    readHeader();
+}
+
+// ---- reading
+
+void ClientSession::failProtocol(const std::exception& error) {
+    std::cerr << "protocol error: " << error.what() << std::endl;
+    closeIfOpen();
+}
+
+void ClientSession::readHeader() {
+    asio::async_read(socket, asio::buffer(headerBuffer),
+                     [self = shared_from_this()](const std::error_code& error, std::size_t) {
+                         self->onHeaderRead(error);
+                     });
+}
+
+void ClientSession::onHeaderRead(const std::error_code& error) {
+    if (error) {
+        closeIfOpen();
+        return;
+    }
+    try {
+        readPayload(Net::MessageHeader::fromNetwork(headerBuffer));
+    } catch (const std::exception& e) {
+        failProtocol(e);
+    }
+}
+
+void ClientSession::readPayload(Net::MessageHeader header) {
+    payload.clear();
+    payload.shrink_to_fit();
+    readPayloadChunk(header);
+}
+
+void ClientSession::readPayloadChunk(Net::MessageHeader header) {
+    const std::size_t have = payload.size();
+    if (have == header.payloadLength) {
+        onPayloadRead({}, header);
+        return;
+    }
+    // The buffer grows only as far as the next chunk, so a header that
+    // announces a large payload costs nothing until its bytes arrive.
+    const std::size_t chunk = std::min<std::size_t>(header.payloadLength - have, PayloadChunkBytes);
+    payload.resize(have + chunk);
+    asio::async_read(socket, asio::buffer(payload.data() + have, chunk),
+                     [self = shared_from_this(), header](const std::error_code& error, std::size_t) {
+                         if (error) {
+                             self->onPayloadRead(error, header);
+                             return;
+                         }
+                         try {
+                             self->readPayloadChunk(header);
+                         } catch (const std::exception& e) {
+                             self->failProtocol(e);
+                         }
+                     });
+}
+
+void ClientSession::onPayloadRead(const std::error_code& error, Net::MessageHeader header) {
+    if (error) {
+        closeIfOpen();
+        return;
+    }
+    try {
+        const Net::Message message(header, std::move(payload));
+        payload = {};
+        handleMessage(message);
+        readHeader();
+    } catch (const std::exception& e) {
+        failProtocol(e);
+    }
+}
+
+// ---- writing
+
+void ClientSession::send(const Net::Message& message) {
+    if (closed || !socket.is_open()) {
+        return;
+    }
+    enqueueFrame(encodeSharedFrame(message));
+}
+
+void ClientSession::sendFrame(const SharedFrame& frame) {
+    if (closed || !socket.is_open()) {
+        return;
+    }
+    enqueueFrame(frame);
+}
+
+void ClientSession::enqueueFrame(SharedFrame frame) {
+    const bool wasEmpty = writeQueue.empty();
+    writeQueueBytes += frame->size();
+    writeQueue.push_back(std::move(frame));
+    if (!inHello && writeQueueBytes - helloBytesLeft > MaxQueuedBytes) {
+        std::cerr << "client " << peer << " is not reading: " << writeQueueBytes
+                  << " bytes waiting to be sent, closing the connection" << std::endl;
+        closeIfOpen();
+        return;
+    }
+    if (wasEmpty) {
+        // Started once the running handler is done, so that what one tick (or
+        // the hello sequence) queues leaves in one write, not a first small
+        // frame alone and the rest after it.
+        asio::post(socket.get_executor(), [self = shared_from_this()] {
+            if (!self->closed && self->socket.is_open() && !self->writeQueue.empty()) {
+                self->doWrite();
+            }
+        });
+    }
+}
+
+void ClientSession::doWrite() {
+    // One write in flight, but it takes every frame waiting (up to a bound):
+    // a tick queues one small frame per moving object, and a system call for
+    // each would cost more than the bytes.
+    writeBuffers.clear();
+    std::size_t bytes = 0;
+    for (const SharedFrame& frame : writeQueue) {
+        if (!writeBuffers.empty() &&
+            (writeBuffers.size() >= MaxFramesPerWrite || bytes >= MaxBytesPerWrite)) {
+            break;
+        }
+        writeBuffers.emplace_back(frame->data(), frame->size());
+        bytes += frame->size();
+    }
+    asio::async_write(
+        socket, writeBuffers,
+        [self = shared_from_this()](const std::error_code& error, std::size_t) { self->onWrite(error); });
+}
+
+void ClientSession::onWrite(const std::error_code& error) {
+    if (error) {
+        closeIfOpen();
+        return;
+    }
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < writeBuffers.size(); ++i) {
+        written += writeQueue.front()->size();
+        writeQueue.pop_front();
+    }
+    writeBuffers.clear();
+    writeQueueBytes -= written;
+    helloBytesLeft -= std::min(helloBytesLeft, written);
+    if (!writeQueue.empty() && !closed) {
+        doWrite();
+    }
+}
+
+// ---- closing
+
+void ClientSession::close() {
+    closed = true;
+    if (playerId != 0) {
+        const std::uint32_t id = playerId;
+        playerId = 0;
+        worldHost->removePlayer(id);
+    }
+    std::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+}
+
+void ClientSession::closeIfOpen() {
+    if (!closed) {
+        close();
+    }
+}
+
+// ---- dispatch
+
+void ClientSession::handleMessage(const Net::Message& message) {
+    using Net::MessageType;
+    switch (static_cast<MessageType>(message.type)) {
+    case MessageType::Hello:
+        handleHello(message);
+        return;
+    case MessageType::InputCommand: {
+        const Net::InputCommand input = Net::decodeInputCommand(message);
+        if (playerId != 0 && input.playerId == playerId) {
+            worldHost->applyInputCommand(input);
+        } else {
+            std::cerr << "ignoring input for wrong player id: " << input.playerId
+                      << ", session player id=" << playerId << std::endl;
+        }
+        return;
+    }
+    case MessageType::BlockUpdate: {
+        const Net::BlockUpdate update = Net::decodeBlockUpdate(message);
+        if (playerId != 0) {
+            worldHost->applyBlockUpdate(update);
+        }
+        return;
+    }
+    case MessageType::Disconnect:
+        closeIfOpen();
+        return;
+    case MessageType::ChatRequest:
+        if (playerId != 0 && allowChatMessage()) {
+            worldHost->addChatMessage(playerId, Net::decodeChatRequest(message));
+        }
+        return;
+    case MessageType::CommandRequest:
+        handleCommand(message);
+        return;
+    case MessageType::RefillRequest:
+        handleRefill(message);
+        return;
+    default:
+        std::cerr << "unexpected message type: " << message.type << std::endl;
+        return;
+    }
+}
+
+void ClientSession::handleHello(const Net::Message& message) {
+    const Net::Hello hello = Net::decodeHello(message);
+    std::cout << "hello from " << consoleText(hello.clientName)
+              << ", protocol=" << static_cast<std::uint32_t>(hello.protocolVersion) << std::endl;
+    if (hello.protocolVersion != Net::ProtocolVersion) {
+        throw std::runtime_error("Client protocol version does not match server protocol version");
+    }
+    // A second hello would bind a second player and leave the first one in
+    // the world.
+    if (playerId != 0) {
+        throw std::runtime_error("Hello received on a session that already has a player");
+    }
+
+    // The hello burst (the initial grid items above all) may be far larger
+    // than the queue bound; it is exempt until it has been written.
+    inHello = true;
+    struct HelloEnd {
+        ClientSession& session;
+        ~HelloEnd() {
+            session.inHello = false;
+            session.helloBytesLeft = session.writeQueueBytes;
+        }
+    } helloEnd{*this};
+
+    const Net::PlayerSpawn spawn = worldHost->createPlayerForSession(hello.profile);
+    playerId = spawn.playerId;
+
+    send(Net::encodeHelloReply(Net::HelloReply{Net::ProtocolVersion, "mossgrid-server"}));
+    send(Net::encodeWorldInfo(worldHost->createWorldInfo()));
+    send(Net::encodePlayerSpawn(spawn));
+    for (Net::PlayerJoined joined : worldHost->createPlayerList()) {
+        // A uuid is its player's credential: only that player sees it.
+        if (joined.playerId != playerId) {
+            joined.profile.uuid.clear();
+        }
+        send(Net::encodePlayerJoined(joined));
+    }
+    send(Net::encodeWeatherUpdate(worldHost->createWeatherUpdate()));
+    send(Net::encodeTimeUpdate(worldHost->createTimeUpdate()));
+    sendSurvivalStatus();
+    for (const Net::GridItemSnapshot& snapshot : worldHost->createInitialSnapshots(playerId)) {
+        sendGridItemIfNew(snapshot);
+    }
+    snapshotCenter = worldHost->playerSnapshotCenter(playerId);
+    welcomed = true;
+    send(Net::encodeInitialStateComplete(1));
+}
+
+void ClientSession::handleCommand(const Net::Message& message) {
+    const Net::CommandRequest request = Net::decodeCommandRequest(message);
+    if (playerId == 0 || request.text.size() > Net::MaxCommandLength) {
+        return;
+    }
+    const AdminCommandResult result = worldHost->executeCommand(playerId, request.text);
+    send(Net::encodeCommandResult(Net::CommandResult{request.requestId, result.success, result.text}));
+}
+
+void ClientSession::handleRefill(const Net::Message& message) {
+    const std::uint64_t requestId = Net::decodeRefillRequest(message);
+    if (playerId == 0) {
+        return;
+    }
+    Net::RefillResult reply;
+    reply.requestId = requestId;
+    if (!allowRefill()) {
+        reply.success = false;
+        reply.message = "Please wait before refilling again";
+    } else {
+        const RefillOutcome outcome = worldHost->refillPlayer(playerId);
+        reply.success = outcome.success;
+        reply.addedMl = outcome.addedMl;
+        reply.waterMl = outcome.waterMl;
+        reply.packCapacityMl = outcome.packCapacityMl;
+        reply.sourceQuantity = outcome.sourceQuantity;
+        reply.message = outcome.message;
+    }
+    send(Net::encodeRefillResult(reply));
+}
+
+// ---- world view
+
+bool ClientSession::sendGridItemIfNew(const Net::GridItemSnapshot& snapshot) {
+    if (!sentGridItems.insert(tripleOf(snapshot)).second) {
+        return false;
+    }
+    send(Net::encodeGridItemSnapshot(snapshot));
+    return true;
+}
+
+void ClientSession::updateVisibleSnapshots() {
+    if (playerId == 0) {
+        return;
+    }
+    const GridItemTriple centre = worldHost->playerSnapshotCenter(playerId);
+    if (welcomed && centre == snapshotCenter) {
+        return;
+    }
+    snapshotCenter = centre;
+    welcomed = true;
+    for (const Net::GridItemSnapshot& snapshot :
+         worldHost->createVisibleSnapshots(playerId, sentGridItems, false)) {
+        sendGridItemIfNew(snapshot);
+    }
+}
+
+void ClientSession::sendSurvivalStatus() {
+    if (playerId != 0) {
+        send(Net::encodeSurvivalStatus(worldHost->createSurvivalStatus(playerId)));
+    }
+}
+
+void ClientSession::sendBlockUpdates(const std::vector<SharedFrame>& frames,
+                                     const std::vector<GridItemTriple>& positions,
+                                     std::int32_t visibleRadius) {
+    if (playerId == 0) {
+        return;
+    }
+    const auto inView = [&](const GridItemTriple& p) {
+        return std::abs(std::int64_t{p.x} - snapshotCenter.x) <= visibleRadius &&
+               std::abs(std::int64_t{p.z} - snapshotCenter.z) <= visibleRadius;
+    };
+    const bool unsentInView = std::any_of(positions.begin(), positions.end(), [&](const GridItemTriple& p) {
+        return !sentGridItems.contains(p) && inView(p);
+    });
+    // Grid items sent whole here already hold this tick's changes.
+    GridItemTripleSet sentNow;
+    if (unsentInView) {
+        for (const Net::GridItemSnapshot& snapshot :
+             worldHost->createVisibleSnapshots(playerId, sentGridItems, false)) {
+            if (sendGridItemIfNew(snapshot)) {
+                sentNow.insert(tripleOf(snapshot));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < frames.size() && i < positions.size(); ++i) {
+        if (sentGridItems.contains(positions[i]) && !sentNow.contains(positions[i])) {
+            sendFrame(frames[i]);
+        }
+    }
+}
+
+// ---- rate rules
+
+bool ClientSession::allowChatMessage() {
+    const std::int64_t now = steadyNanoseconds();
+    while (!chatTimes.empty() && now - chatTimes.front() > ChatWindowNs) {
+        chatTimes.pop_front();
+    }
+    if (chatTimes.size() >= ChatWindowMessages) {
+        return false;
+    }
+    chatTimes.push_back(now);
+    return true;
+}
+
+bool ClientSession::allowRefill() {
+    const std::int64_t now = steadyNanoseconds();
+    if (lastRefillTime != 0 && now - lastRefillTime < RefillIntervalNs) {
+        return false;
+    }
+    lastRefillTime = now;
+    return true;
+}
+
+} // namespace Mossgrid::Server

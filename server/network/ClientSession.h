@@ -1,0 +1,128 @@
+#pragma once
+
+#include "net/Messages.h"
+#include "server/host/WorldHost.h"
+#include "server/network/SharedFrame.h"
+
+#include <asio/ip/tcp.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace Mossgrid::Server {
+
+// The server side of one client's connection: reads frames, hands the
+// messages to the world host and answers, binds the connection to a player
+// through the hello sequence, keeps the grid items the client has been sent
+// and writes every outgoing frame through one queue, one write at a time.
+// Lives as long as one of its reads or writes is pending; the network server
+// holds weak references only. Runs on the event loop's thread.
+class ClientSession : public std::enable_shared_from_this<ClientSession> {
+public:
+    // Bytes that may wait in the write queue beyond what the hello sequence
+    // queued; a client that lets more pile up has stopped reading and is
+    // dropped.
+    static constexpr std::size_t MaxQueuedBytes = std::size_t{64} << 20;
+    // The payload buffer grows by at most this much before the bytes arrive.
+    static constexpr std::size_t PayloadChunkBytes = std::size_t{64} << 10;
+    // What one write may take from the front of the queue.
+    static constexpr std::size_t MaxFramesPerWrite = 256;
+    static constexpr std::size_t MaxBytesPerWrite = std::size_t{256} << 10;
+    // Client texts in console lines are cut to this many bytes.
+    static constexpr std::size_t MaxConsoleTextBytes = 64;
+
+    ClientSession(WorldHost* worldHost, asio::ip::tcp::socket socket);
+    ~ClientSession();
+
+    ClientSession(const ClientSession&) = delete;
+    ClientSession& operator=(const ClientSession&) = delete;
+
+    // Prints the connection line and starts reading.
+    void start();
+
+    // Encodes the message for this session alone and queues it; nothing
+    // when the session is closed.
+    void send(const Net::Message& message);
+    // Queues a frame shared with other sessions; nothing when closed.
+    void sendFrame(const SharedFrame& frame);
+
+    // Sends the grid items that came into view since the last call.
+    void updateVisibleSnapshots();
+    void sendSurvivalStatus();
+    // Queues each block-update frame whose grid item this client has been
+    // sent. A grid item in view that was never sent (it was empty) is sent
+    // whole instead, so the client sees the change.
+    void sendBlockUpdates(const std::vector<SharedFrame>& frames,
+                          const std::vector<GridItemTriple>& positions, std::int32_t visibleRadius);
+
+    // Removes the player, shuts the socket down and closes it.
+    void close();
+    void closeIfOpen();
+
+    std::uint32_t boundPlayerId() const { return playerId; }
+    bool hasPlayer() const { return playerId != 0; }
+    bool isClosed() const { return closed; }
+    bool isOpen() const { return socket.is_open(); }
+    std::size_t queuedBytes() const { return writeQueueBytes; }
+
+    // A client's text made fit for one console line: cut to
+    // MaxConsoleTextBytes (on a character boundary, "..." appended) with
+    // control characters and backslashes escaped.
+    static std::string consoleText(const std::string& text);
+
+private:
+    void readHeader();
+    void onHeaderRead(const std::error_code& error);
+    void readPayload(Net::MessageHeader header);
+    void onPayloadRead(const std::error_code& error, Net::MessageHeader header);
+    // Reads the rest of the payload one chunk at a time.
+    void readPayloadChunk(Net::MessageHeader header);
+    // Prints the protocol error and closes.
+    void failProtocol(const std::exception& error);
+
+    void enqueueFrame(SharedFrame frame);
+    void doWrite();
+    void onWrite(const std::error_code& error);
+
+    void handleMessage(const Net::Message& message);
+    void handleHello(const Net::Message& message);
+    void handleCommand(const Net::Message& message);
+    void handleRefill(const Net::Message& message);
+
+    // True when the grid item was not sent before (and is sent now).
+    bool sendGridItemIfNew(const Net::GridItemSnapshot& snapshot);
+
+    bool allowChatMessage();
+    bool allowRefill();
+
+    WorldHost* worldHost;
+    asio::ip::tcp::socket socket;
+    std::array<std::uint8_t, Net::FrameHeaderSize> headerBuffer{};
+    std::vector<std::uint8_t> payload;
+    std::deque<SharedFrame> writeQueue;
+    // The frames of the write in flight: the first writeBuffers.size() of the queue.
+    std::vector<asio::const_buffer> writeBuffers;
+    GridItemTripleSet sentGridItems;
+    GridItemTriple snapshotCenter;
+    std::deque<std::int64_t> chatTimes;
+    std::int64_t lastRefillTime = 0;
+    std::uint32_t playerId = 0;
+    bool welcomed = false;
+    bool closed = false;
+
+    // Write-queue accounting: bytes queued and not yet written, and how many
+    // of them the hello sequence queued (written first, exempt from the bound).
+    std::size_t writeQueueBytes = 0;
+    std::size_t helloBytesLeft = 0;
+    bool inHello = false;
+    // "address:port" of the peer for console lines.
+    std::string peer;
+};
+
+} // namespace Mossgrid::Server

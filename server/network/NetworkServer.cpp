@@ -1,0 +1,276 @@
+#include "server/network/NetworkServer.h"
+
+#include "server/host/WorldHost.h"
+#include "server/network/ClientSession.h"
+
+#include "util/SteadyClock.h"
+
+#include <asio/ip/address.hpp>
+#include <asio/ip/v6_only.hpp>
+#include <asio/socket_base.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+
+namespace Mossgrid::Server {
+
+namespace {
+
+using Vennick::steadyNanoseconds;
+
+constexpr std::int64_t SurvivalPushIntervalNs = 249'999'999;
+constexpr std::chrono::milliseconds AcceptRetryDelay{100};
+constexpr std::chrono::seconds AcceptErrorLineInterval{1};
+
+asio::ip::address parseBindAddress(const std::string& text) {
+    std::error_code error;
+    const asio::ip::address_v6 v6 = asio::ip::make_address_v6(text, error);
+    if (!error) {
+        return v6;
+    }
+    const asio::ip::address_v4 v4 = asio::ip::make_address_v4(text, error);
+    if (!error) {
+        return v4;
+    }
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument), "bind address '" + text + "'");
+}
+
+void check(const std::error_code& error, const char* step) {
+    if (error) {
+        throw std::system_error(error, step);
+    }
+}
+
+} // namespace
+
+std::int64_t NetworkServer::tickPeriodFor(std::int32_t rate) {
+    if (rate <= 1) {
+        return 1000;
+    }
+    return std::max<std::int64_t>(1, 1000 / rate);
+}
+
+NetworkServer::NetworkServer(asio::io_context& context, const ServerConfig& config, WorldHost* host)
+    : ioContext(context), worldHost(host), acceptor(context), tickTimer(context), acceptRetryTimer(context),
+      tickPeriodMs(tickPeriodFor(config.network.objectUpdateRateHz)),
+      visibleSnapshotRadius(config.network.visibleSnapshotRadius) {
+    const asio::ip::tcp::endpoint endpoint(parseBindAddress(config.network.bindAddress),
+                                           static_cast<unsigned short>(config.network.port));
+    std::error_code error;
+    acceptor.open(endpoint.protocol(), error);
+    check(error, "open");
+    if (endpoint.protocol() == asio::ip::tcp::v6()) {
+        acceptor.set_option(asio::ip::v6_only(false), error);
+        check(error, "set_option");
+    }
+    acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    check(error, "set_option");
+    acceptor.bind(endpoint, error);
+    check(error, "bind");
+    acceptor.listen(asio::socket_base::max_listen_connections, error);
+    check(error, "listen");
+}
+
+void NetworkServer::start() {
+    doAccept();
+    scheduleTick();
+}
+
+void NetworkServer::stop() {
+    std::error_code ignored;
+    tickTimer.cancel();
+    acceptRetryTimer.cancel();
+    acceptor.cancel(ignored);
+    acceptor.close(ignored);
+}
+
+// ---- accepting
+
+void NetworkServer::doAccept() {
+    acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+        onAccept(error, std::move(socket));
+    });
+}
+
+void NetworkServer::onAccept(const std::error_code& error, asio::ip::tcp::socket socket) {
+    if (error) {
+        // A persistent error (no file handles left) would otherwise print a
+        // line and retry as fast as the loop turns.
+        const auto now = std::chrono::steady_clock::now();
+        if (!acceptErrorPrinted || now - lastAcceptErrorLine >= AcceptErrorLineInterval) {
+            std::cerr << "accept error: " << error.message() << std::endl;
+            lastAcceptErrorLine = now;
+            acceptErrorPrinted = true;
+        }
+        if (acceptor.is_open()) {
+            acceptRetryTimer.expires_after(AcceptRetryDelay);
+            acceptRetryTimer.async_wait([this](const std::error_code& waitError) {
+                if (!waitError && acceptor.is_open()) {
+                    doAccept();
+                }
+            });
+        }
+        return;
+    }
+    // Ticks send small frames; held back for the acknowledgement of the
+    // previous ones (which a client may delay), they would arrive in bursts.
+    std::error_code optionError;
+    socket.set_option(asio::ip::tcp::no_delay(true), optionError);
+    auto session = std::make_shared<ClientSession>(worldHost, std::move(socket));
+    sessions.push_back(session);
+    session->start();
+    if (acceptor.is_open()) {
+        doAccept();
+    }
+}
+
+// ---- tick
+
+void NetworkServer::scheduleTick() {
+    using Clock = asio::steady_timer::clock_type;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration period = std::chrono::milliseconds(tickPeriodMs);
+    const Clock::time_point expiry =
+        now > Clock::time_point::max() - period ? Clock::time_point::max() : now + period;
+    tickTimer.expires_at(expiry);
+    tickTimer.async_wait([this](const std::error_code& error) { tick(error); });
+}
+
+void NetworkServer::tick(const std::error_code& error) {
+    if (error) {
+        return;
+    }
+    worldHost->updateActiveRegions();
+    worldHost->updateTime();
+    worldHost->updatePlayerSurvival();
+    worldHost->updatePersistence();
+    worldHost->updateWeather();
+    worldHost->updateMaterialSimulation();
+    worldHost->updatePlants();
+
+    broadcastObjectUpdates();
+    broadcastWeatherUpdate(worldHost->createWeatherUpdate());
+    broadcastTimeUpdate(worldHost->createTimeUpdate());
+    broadcastBlockUpdates(worldHost->takeBlockUpdates());
+    broadcastChatMessages(worldHost->takeChatMessages());
+    broadcastPlayerJoins(worldHost->takePlayerJoins());
+    broadcastPlayerLeaves(worldHost->takePlayerLeaves());
+    broadcastSurvivalStatus();
+
+    scheduleTick();
+}
+
+// ---- broadcasts
+
+template <typename Visit> void NetworkServer::forEachRecipient(Visit&& visit) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sessions.size(); ++i) {
+        const std::shared_ptr<ClientSession> session = sessions[i].lock();
+        if (!session || session->isClosed() || !session->isOpen()) {
+            continue;
+        }
+        if (kept != i) {
+            sessions[kept] = sessions[i];
+        }
+        ++kept;
+        if (session->hasPlayer()) {
+            visit(*session);
+        }
+    }
+    sessions.resize(kept);
+}
+
+void NetworkServer::broadcastObjectUpdates() {
+    const std::vector<Net::ObjectUpdate> updates = worldHost->createObjectUpdates();
+    if (updates.empty()) {
+        return;
+    }
+    std::vector<SharedFrame> frames;
+    frames.reserve(updates.size());
+    for (const Net::ObjectUpdate& update : updates) {
+        frames.push_back(encodeSharedFrame(Net::encodeObjectUpdate(update)));
+    }
+    forEachRecipient([&](ClientSession& session) {
+        for (const SharedFrame& frame : frames) {
+            session.sendFrame(frame);
+        }
+        session.updateVisibleSnapshots();
+    });
+}
+
+void NetworkServer::broadcastWeatherUpdate(const Net::WeatherUpdate& weather) {
+    forEachRecipient([&](ClientSession& session) { session.send(Net::encodeWeatherUpdate(weather)); });
+}
+
+void NetworkServer::broadcastTimeUpdate(const Net::TimeUpdate& time) {
+    forEachRecipient([&](ClientSession& session) { session.send(Net::encodeTimeUpdate(time)); });
+}
+
+void NetworkServer::broadcastBlockUpdates(const std::vector<Net::BlockUpdate>& updates) {
+    if (updates.empty()) {
+        return;
+    }
+    std::vector<SharedFrame> frames;
+    frames.reserve(updates.size());
+    for (const Net::BlockUpdate& update : updates) {
+        frames.push_back(encodeSharedFrame(Net::encodeBlockUpdate(update)));
+    }
+    const std::vector<GridItemTriple> positions = worldHost->gridItemPositionsOf(updates);
+    forEachRecipient(
+        [&](ClientSession& session) { session.sendBlockUpdates(frames, positions, visibleSnapshotRadius); });
+}
+
+void NetworkServer::broadcastChatMessages(const std::vector<Net::ChatMessage>& messages) {
+    if (messages.empty()) {
+        return;
+    }
+    forEachRecipient([&](ClientSession& session) {
+        for (const Net::ChatMessage& message : messages) {
+            session.send(Net::encodeChatMessage(message));
+        }
+    });
+}
+
+void NetworkServer::broadcastPlayerJoins(const std::vector<Net::PlayerJoined>& joins) {
+    if (joins.empty()) {
+        return;
+    }
+    forEachRecipient([&](ClientSession& session) {
+        for (const Net::PlayerJoined& joined : joins) {
+            if (joined.playerId == session.boundPlayerId()) {
+                session.send(Net::encodePlayerJoined(joined));
+            } else {
+                // A uuid is its player's credential: others get the join without it.
+                Net::PlayerJoined shown = joined;
+                shown.profile.uuid.clear();
+                session.send(Net::encodePlayerJoined(shown));
+            }
+        }
+    });
+}
+
+void NetworkServer::broadcastPlayerLeaves(const std::vector<std::uint32_t>& leaves) {
+    if (leaves.empty()) {
+        return;
+    }
+    forEachRecipient([&](ClientSession& session) {
+        for (const std::uint32_t playerId : leaves) {
+            session.send(Net::encodePlayerLeft(playerId));
+        }
+    });
+}
+
+void NetworkServer::broadcastSurvivalStatus() {
+    const std::int64_t now = steadyNanoseconds();
+    if (lastSurvivalBroadcast != 0 && now - lastSurvivalBroadcast <= SurvivalPushIntervalNs) {
+        return;
+    }
+    lastSurvivalBroadcast = now;
+    if (sessions.empty()) {
+        return;
+    }
+    forEachRecipient([](ClientSession& session) { session.sendSurvivalStatus(); });
+}
+
+} // namespace Mossgrid::Server

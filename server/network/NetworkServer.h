@@ -1,0 +1,77 @@
+#pragma once
+
+#include "net/Messages.h"
+#include "server/config/ServerConfig.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace Mossgrid::Server {
+
+class ClientSession;
+class WorldHost;
+
+// The server's TCP front end and its clock: accepts connections into client
+// sessions (kept by weak reference only) and, on every tick, runs the world
+// host's steps and sends what they produced to every session with a player.
+// Runs entirely on the event loop's thread.
+class NetworkServer {
+public:
+    // Opens, binds and listens on network.bindAddress (numeric, IPv6 or IPv4;
+    // "::" is dual stack) and network.port. Throws std::system_error naming
+    // the failing step.
+    NetworkServer(asio::io_context& ioContext, const ServerConfig& config, WorldHost* worldHost);
+
+    NetworkServer(const NetworkServer&) = delete;
+    NetworkServer& operator=(const NetworkServer&) = delete;
+
+    // The first accept and the first tick wait.
+    void start();
+    // Cancels the tick and closes the acceptor; sessions stay. Safe to repeat.
+    void stop();
+
+    // 1000 / rate ms, at least 1; 1000 ms for a rate of 1 or less.
+    static std::int64_t tickPeriodFor(std::int32_t objectUpdateRateHz);
+
+private:
+    void doAccept();
+    void onAccept(const std::error_code& error, asio::ip::tcp::socket socket);
+    void scheduleTick();
+    void tick(const std::error_code& error);
+
+    void broadcastObjectUpdates();
+    void broadcastWeatherUpdate(const Net::WeatherUpdate& weather);
+    void broadcastTimeUpdate(const Net::TimeUpdate& time);
+    void broadcastBlockUpdates(const std::vector<Net::BlockUpdate>& updates);
+    void broadcastChatMessages(const std::vector<Net::ChatMessage>& messages);
+    void broadcastPlayerJoins(const std::vector<Net::PlayerJoined>& joins);
+    void broadcastPlayerLeaves(const std::vector<std::uint32_t>& leaves);
+    void broadcastSurvivalStatus();
+
+    // Compacts `sessions` in place (dropping gone and closed sessions) and
+    // calls `visit` for each remaining session that has a player.
+    template <typename Visit> void forEachRecipient(Visit&& visit);
+
+    asio::io_context& ioContext;
+    WorldHost* worldHost;
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer tickTimer;
+    // Paces accepting after an accept error, so that a persistent one (out
+    // of file handles) does not spin.
+    asio::steady_timer acceptRetryTimer;
+    std::int64_t tickPeriodMs;
+    std::int32_t visibleSnapshotRadius;
+    std::int64_t lastSurvivalBroadcast = 0;
+    std::chrono::steady_clock::time_point lastAcceptErrorLine{};
+    bool acceptErrorPrinted = false;
+    std::vector<std::weak_ptr<ClientSession>> sessions;
+};
+
+} // namespace Mossgrid::Server

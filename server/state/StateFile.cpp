@@ -1,0 +1,374 @@
+#include "server/state/StateFile.h"
+
+#include "util/AtomicFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace Mossgrid::Server::StateFile {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t largestExactInteger = std::int64_t{1} << 53;
+// 2^63: doubles at or beyond it in magnitude do not convert to int64.
+constexpr double int64Bound = 9223372036854775808.0;
+
+std::string where(const toml::node& node, std::string_view key) {
+    std::string text = "'" + std::string(key) + "'";
+    const auto& begin = node.source().begin;
+    if (begin.line != 0) {
+        text += " at line " + std::to_string(begin.line);
+    }
+    return text;
+}
+
+[[noreturn]] void refuse(const toml::node& node, std::string_view key, std::string_view what) {
+    throw ValueError(std::string(what) + " value for " + where(node, key));
+}
+
+// Reads the whole file; false with `error` set when it cannot be read.
+bool readWholeFile(const fs::path& path, std::string& content, std::string& error) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) {
+        error = "cannot examine the file: " + ec.message();
+        return false;
+    }
+    // A fifo or a directory would block the read or never parse.
+    if (!fs::is_regular_file(status)) {
+        error = "not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        error = std::string("cannot open the file: ") + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        error = "cannot read the file";
+        return false;
+    }
+    content = std::move(buffer).str();
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `text`, 0 when it
+// is not one (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t sequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (byte(i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+    if (overlong || surrogate || value > 0x10FFFF) {
+        return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+std::string LoadResult::message() const {
+    if (status != Status::Invalid) {
+        return error;
+    }
+    if (!movedTo.empty()) {
+        return error + " (file kept as '" + movedTo.string() + "')";
+    }
+    return error + " (file could not be moved aside)";
+}
+
+fs::path moveAside(const fs::path& path) {
+    // Never replace an earlier bad copy: it may hold the only record of
+    // something a person still wants back.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        fs::path candidate = path;
+        candidate += attempt == 0 ? std::string(".bad") : ".bad." + std::to_string(attempt);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(candidate, ec))) {
+            continue;
+        }
+        fs::rename(path, candidate, ec);
+        return ec ? fs::path() : candidate;
+    }
+    return {};
+}
+
+LoadResult load(const fs::path& path, const std::function<void(const toml::table&)>& read) {
+    LoadResult result;
+    std::error_code ec;
+    // A dangling link counts as no file, like a missing one.
+    if (fs::status(path, ec).type() == fs::file_type::not_found) {
+        return result;
+    }
+
+    std::string content;
+    std::string error;
+    if (!readWholeFile(path, content, error)) {
+        result.status = LoadResult::Status::Invalid;
+        result.error = error;
+    } else {
+        try {
+            const toml::table root = toml::parse(content, path.string());
+            read(root);
+            result.status = LoadResult::Status::Loaded;
+            return result;
+        } catch (const toml::parse_error& parseError) {
+            result.error = std::string(parseError.description());
+            const auto& begin = parseError.source().begin;
+            if (begin.line != 0) {
+                result.error +=
+                    " at line " + std::to_string(begin.line) + ", column " + std::to_string(begin.column);
+            }
+        } catch (const ValueError& valueError) {
+            result.error = valueError.what();
+        }
+        result.status = LoadResult::Status::Invalid;
+    }
+    result.movedTo = moveAside(path);
+    return result;
+}
+
+double readDouble(const toml::table& table, std::string_view key, double fallback) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) {
+        return fallback;
+    }
+    if (const auto* v = node->as_floating_point()) {
+        if (!std::isfinite(v->get())) {
+            refuse(*node, key, "non-finite");
+        }
+        return v->get();
+    }
+    if (const auto* v = node->as_integer()) {
+        const std::int64_t i = v->get();
+        if (i >= -largestExactInteger && i <= largestExactInteger) {
+            return static_cast<double>(i);
+        }
+    }
+    return fallback;
+}
+
+std::int64_t readInteger(const toml::table& table, std::string_view key, std::int64_t fallback,
+                         std::int64_t min, std::int64_t max) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) {
+        return fallback;
+    }
+    if (const auto* v = node->as_integer()) {
+        const std::int64_t i = v->get();
+        return i >= min && i <= max ? i : fallback;
+    }
+    if (const auto* v = node->as_floating_point()) {
+        const double d = v->get();
+        if (!std::isfinite(d)) {
+            refuse(*node, key, "non-finite");
+        }
+        if (d >= int64Bound || d < -int64Bound) {
+            refuse(*node, key, "out-of-range");
+        }
+        if (std::trunc(d) != d) {
+            return fallback;
+        }
+        const auto i = static_cast<std::int64_t>(d);
+        return i >= min && i <= max ? i : fallback;
+    }
+    if (const auto* v = node->as_boolean()) {
+        const std::int64_t i = v->get() ? 1 : 0;
+        return i >= min && i <= max ? i : fallback;
+    }
+    return fallback;
+}
+
+std::int32_t readInt32(const toml::table& table, std::string_view key, std::int32_t fallback) {
+    return static_cast<std::int32_t>(readInteger(table, key, fallback,
+                                                 std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
+
+std::uint64_t readUnsigned(const toml::table& table, std::string_view key, std::uint64_t fallback) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) {
+        return fallback;
+    }
+    // Checked here so that a fallback above 2^63 survives the signed detour.
+    constexpr std::int64_t noValue = -1;
+    const std::int64_t i = readInteger(table, key, noValue, 0, std::numeric_limits<std::int64_t>::max());
+    return i == noValue ? fallback : static_cast<std::uint64_t>(i);
+}
+
+bool readBool(const toml::table& table, std::string_view key, bool fallback) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) {
+        return fallback;
+    }
+    if (const auto* v = node->as_boolean()) {
+        return v->get();
+    }
+    if (const auto* v = node->as_integer()) {
+        return v->get() != 0;
+    }
+    return fallback;
+}
+
+std::string readString(const toml::table& table, std::string_view key, const std::string& fallback) {
+    const toml::node* node = table.get(key);
+    if (node != nullptr) {
+        if (const auto* v = node->as_string()) {
+            return v->get();
+        }
+    }
+    return fallback;
+}
+
+std::string formatDouble(double value) {
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    // Written without a point, a whole value reads back as an integer, and
+    // integers beyond 2^53 are not taken as floats.
+    if (std::isfinite(value) && std::fabs(value) > static_cast<double>(largestExactInteger) &&
+        text.find_first_of(".e") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+bool isValidUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t length = sequenceLength(text);
+        if (length == 0) {
+            return false;
+        }
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string quote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    while (!text.empty()) {
+        const std::size_t length = sequenceLength(text);
+        if (length == 0) {
+            appendUtf8(out, U'\uFFFD');
+            text.remove_prefix(1);
+            continue;
+        }
+        const char c = text[0];
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F) {
+                static constexpr char hex[] = "0123456789ABCDEF";
+                out += "\\u00";
+                out += hex[(c >> 4) & 0xF];
+                out += hex[c & 0xF];
+            } else {
+                out.append(text.substr(0, length));
+            }
+        }
+        text.remove_prefix(length);
+    }
+    out += '"';
+    return out;
+}
+
+SaveResult save(const fs::path& path, std::string_view content) {
+    SaveResult result;
+    const fs::path directory = path.parent_path();
+    if (!directory.empty()) {
+        std::error_code ec;
+        fs::create_directories(directory, ec);
+        if (ec) {
+            result.error = "cannot create directory '" + directory.string() + "': " + ec.message();
+            return result;
+        }
+    }
+    errno = 0;
+    if (!Vennick::writeFileAtomically(path, content)) {
+        const int savedErrno = errno;
+        result.error = "cannot write '" + path.string() + "'";
+        if (savedErrno != 0) {
+            result.error += std::string(": ") + std::strerror(savedErrno);
+        }
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace Mossgrid::Server::StateFile

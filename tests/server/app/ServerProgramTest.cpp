@@ -1,0 +1,257 @@
+// The server program run as a process: its command line, its configuration
+// failures, the banner and the stop by signal.
+
+#include "server/config/ServerConfigFile.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Mossgrid::Test::ServerProcess;
+using Mossgrid::Test::TempDir;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto ProcessTimeout = 60s;
+
+// The world host's state files that every stop writes.
+const std::vector<std::string> StateFiles = {"player-state.toml", "plant-state.toml", "weather-state.toml",
+                                             "world-time.toml"};
+
+// The last line of a text that ends in a newline, without it.
+std::string lastLine(const std::string& text) {
+    if (text.empty()) {
+        return "";
+    }
+    const std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+    const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1));
+}
+
+struct Outcome {
+    std::optional<int> exitCode;
+    std::string out;
+    std::string err;
+};
+
+Outcome runToEnd(const std::vector<std::string>& args, const fs::path& dir) {
+    ServerProcess process(args, dir);
+    Outcome outcome;
+    outcome.exitCode = process.wait(ProcessTimeout);
+    outcome.out = process.stdoutText();
+    outcome.err = process.stderrText();
+    return outcome;
+}
+
+bool isEmptyDir(const fs::path& dir) {
+    return fs::directory_iterator(dir) == fs::directory_iterator();
+}
+
+struct BadCommandLine {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+} // namespace
+
+TEST(ServerProgram, RefusesABadCommandLineBeforeTouchingAnything) {
+    const std::vector<BadCommandLine> cases = {
+        {{"--port"}, "Missing value after --port"},
+        {{"--config"}, "Missing value after --config"},
+        {{"-c", "a.toml", "--world-data"}, "Missing value after --world-data"},
+        {{"-x", "1"}, "Unknown argument: -x"},
+        {{"-x"}, "Unknown argument: -x"},
+        {{"--config=a.toml"}, "Unknown argument: --config=a.toml"},
+        {{"-C", "a.toml"}, "Unknown argument: -C"},
+        // The unknown option is found after a complete pair.
+        {{"-c", "a.toml", "--bogus", "1"}, "Unknown argument: --bogus"},
+        {{"--port", "0"}, "Port must be between 1 and 65535"},
+        {{"--port", "65536"}, "Port must be between 1 and 65535"},
+        {{"--port", "-5"}, "Port must be between 1 and 65535"},
+        {{"--port", "abc"}, "stol"},
+        {{"--port", ""}, "stol"},
+        // The value is taken as it is, even when it looks like an option.
+        {{"--port", "--config"}, "stol"},
+        // Outside 32 bits, although a 64-bit long holds them.
+        {{"--port", "99999999999"}, "stol"},
+        {{"--port", "2147483648"}, "stol"},
+        {{"--port", "-2147483649"}, "stol"},
+        {{"--port", "2147483647"}, "Port must be between 1 and 65535"},
+        {{"--survival-enabled", "yes"}, "Invalid survival setting: yes"},
+        {{"--survival-enabled", "TRUE"}, "Invalid survival setting: TRUE"},
+        // A later bad pair fails even after good ones.
+        {{"--port", "8080", "--survival-enabled", "on", "--port", "0"}, "Port must be between 1 and 65535"},
+    };
+    for (const BadCommandLine& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) {
+            shown += "[" + a + "] ";
+        }
+        SCOPED_TRACE(shown);
+        TempDir dir;
+        const Outcome outcome = runToEnd(c.args, dir.path());
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(outcome.err, "Exception: " + c.message + "\n");
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(isEmptyDir(dir.path()));
+    }
+}
+
+TEST(ServerProgram, WritesTheDefaultConfigurationWhenTheFileIsMissing) {
+    TempDir dir;
+    TempDir reference;
+    Mossgrid::Server::writeDefaultServerConfig((reference / "server.toml").string());
+
+    // The overridden log file cannot be opened, so the server ends right
+    // after loading its configuration, without generating the default world.
+    const Outcome outcome = runToEnd({"--log-file", "missing-dir/server.log"}, dir.path());
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.err.rfind("Exception: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.out.find("listening"), std::string::npos);
+    ASSERT_TRUE(fs::exists(dir / "server.toml"));
+    EXPECT_EQ(TempDir::readFile(dir / "server.toml"), TempDir::readFile(reference / "server.toml"));
+    EXPECT_EQ(fs::file_size(dir / "server.toml"), 2499u);
+}
+
+TEST(ServerProgram, ReportsConfigurationFailuresWithTheirTexts) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string message;
+        bool prefixOnly = false;
+    };
+    const std::vector<Case> cases = {
+        {"config in a missing directory",
+         {"-c", "missing/server.toml"},
+         {},
+         "Cannot create config file: missing/server.toml"},
+        {"file that does not parse",
+         {},
+         {{"server.toml", "[network\n"}},
+         "Cannot parse config file 'server.toml': ",
+         true},
+        // The file is checked before the override is applied.
+        {"survival override over an invalid file",
+         {"--survival-enabled", "on"},
+         {{"server.toml", "[survival]\ndrink_serving_ml = 3000\n"}},
+         "Invalid [survival] configuration in 'server.toml'"},
+        // The last -c/--config wins: a.toml is never looked at.
+        {"last config option wins",
+         {"-c", "a.toml", "--config", "b.toml"},
+         {{"b.toml", "[weather]\nquantity_per_deposition = 0\n"}},
+         "Invalid [weather] configuration in 'b.toml'"},
+        {"first failing section is reported",
+         {},
+         {{"server.toml",
+           "[activity]\nforeground_radius_regions = 15\n[survival]\ndrink_serving_ml = 3000\n"}},
+         "Invalid [activity] configuration in 'server.toml'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const auto& [name, content] : c.files) {
+            TempDir::writeFile(dir / name, content);
+        }
+        const Outcome outcome = runToEnd(c.args, dir.path());
+        EXPECT_EQ(outcome.exitCode, 1);
+        if (c.prefixOnly) {
+            EXPECT_EQ(outcome.err.rfind("Exception: " + c.message, 0), 0u) << outcome.err;
+            EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        } else {
+            EXPECT_EQ(outcome.err, "Exception: " + c.message + "\n");
+        }
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_FALSE(fs::exists(dir / "a.toml"));
+        EXPECT_FALSE(fs::exists(dir / "world-data"));
+    }
+}
+
+TEST(ServerProgram, StopsOnSigintAndSigtermAfterSavingItsState) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        TempDir dir;
+        auto server = Mossgrid::Test::startSmallServer(
+            dir.path(), "",
+            {"--world-data", "other-world", "--log-file", "other.log", "--survival-enabled", "on"});
+        ServerProcess& process = *server.process;
+
+        // The overrides replace the file's paths.
+        EXPECT_TRUE(fs::exists(dir / "other.log"));
+        EXPECT_TRUE(fs::is_directory(dir / "other-world"));
+        EXPECT_FALSE(fs::exists(dir / "server.log"));
+        EXPECT_FALSE(fs::exists(dir / "world-data"));
+
+        ASSERT_TRUE(process.signal(signalNumber));
+        EXPECT_EQ(process.wait(ProcessTimeout), 0);
+        const std::string banner =
+            "Mossgrid server listening on 127.0.0.1:" + std::to_string(server.port) + "\n";
+        const std::string out = process.stdoutText();
+        const std::size_t bannerAt = out.find(banner);
+        ASSERT_NE(bannerAt, std::string::npos) << out;
+        EXPECT_EQ(out.substr(bannerAt + banner.size()),
+                  "Stopping server by signal " + std::to_string(signalNumber) + "\n");
+        EXPECT_EQ(process.stderrText().find("Exception"), std::string::npos) << process.stderrText();
+        // The world files are written by the saver on the way out.
+        EXPECT_TRUE(fs::exists(dir / "other-world" / "header.dat"));
+        for (const std::string& stateFile : StateFiles) {
+            EXPECT_TRUE(fs::exists(dir / "other-world" / stateFile)) << stateFile;
+        }
+    }
+}
+
+TEST(ServerProgram, ExitsWithOneWithoutBannerWhenTheBindFails) {
+    // Hold the port with a listening socket of our own.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const unsigned short port = ntohs(address.sin_port);
+
+    struct Case {
+        std::string name;
+        std::string bindAddress;
+        std::string messageStart;
+    };
+    const std::vector<Case> cases = {
+        {"port taken", "127.0.0.1", "Exception: bind: "},
+        {"address that does not parse", "localhost", "Exception: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string config = Mossgrid::Test::smallWorldConfig(port);
+        config.replace(config.find("127.0.0.1"), 9, c.bindAddress);
+        TempDir::writeFile(dir / "server.toml", config);
+        const Outcome outcome = runToEnd({}, dir.path());
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_EQ(lastLine(outcome.err).rfind(c.messageStart, 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.out.find("listening"), std::string::npos) << outcome.out;
+        // The world host was started before the bind and stopped after it.
+        EXPECT_TRUE(fs::exists(dir / "world-data" / "header.dat"));
+        for (const std::string& stateFile : StateFiles) {
+            EXPECT_TRUE(fs::exists(dir / "world-data" / stateFile)) << stateFile;
+        }
+    }
+    ::close(holder);
+}

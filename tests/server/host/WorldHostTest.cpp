@@ -1,0 +1,178 @@
+#include "server/host/WorldHost.h"
+
+#include "core/TerrainGeneratorCatalog.h"
+#include "tests/support/WorldHostFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace Mossgrid::Test {
+namespace {
+
+using Server::WorldHost;
+
+class WorldHostTest : public WorldHostFixture {};
+
+TEST_F(WorldHostTest, RefusesWorldSectionsThatCannotMakeAWorld) {
+    struct Case {
+        const char* name;
+        void (*apply)(Server::ServerConfig::WorldSection&);
+    };
+    const Case cases[] = {
+        {"item size 0", [](auto& w) { w.gridItemSizeXz = 0; }},
+        {"negative item height", [](auto& w) { w.gridItemSizeY = -16; }},
+        {"width 0", [](auto& w) { w.sizeXzBlocks = 0; }},
+        {"negative height", [](auto& w) { w.sizeYBlocks = -32; }},
+        {"narrower than one item", [](auto& w) { w.sizeXzBlocks = 15; }},
+        {"lower than one item", [](auto& w) { w.sizeYBlocks = 8; }},
+        {"item beyond a snapshot frame",
+         [](auto& w) {
+             w.gridItemSizeXz = 512;
+             w.gridItemSizeY = 16;
+             w.sizeXzBlocks = 1024;
+         }},
+        {"bottom off the item rows", [](auto& w) { w.bottomY = 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server::ServerConfig broken = makeSmallServerConfig(dir.path());
+        c.apply(broken.world);
+        try {
+            WorldHost refused(broken);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(contains(e.what(), "Invalid [world] configuration: ")) << e.what();
+        }
+        // Refused before anything was created.
+        EXPECT_FALSE(std::filesystem::exists(broken.paths.logFile));
+        EXPECT_FALSE(std::filesystem::exists(broken.paths.worldData));
+    }
+}
+
+TEST_F(WorldHostTest, ConstructionAppliesSettingsAndCountdowns) {
+    config.settings.creativeMode = true;
+    config.settings.collisions = false;
+    config.weather.saveIntervalSeconds = 0;
+    config.time.saveIntervalSeconds = -3;
+    WorldHost& h = buildHost();
+
+    EXPECT_EQ(h.settings->getString("creativeMode"), "on");
+    EXPECT_EQ(h.settings->getString("collisions"), "off");
+    EXPECT_EQ(h.weatherSaveCountdown, 1.0);
+    EXPECT_EQ(h.timeSaveCountdown, 1.0);
+    EXPECT_EQ(h.guardedWorld.world, nullptr);
+    EXPECT_EQ(h.engine->listener, h.saver.get());
+    EXPECT_FALSE(h.engine->thread.joinable());
+    EXPECT_FALSE(h.saver->thread.joinable());
+}
+
+TEST_F(WorldHostTest, FirstStartCreatesTheWorldAndALaterStartLoadsIt) {
+    testing::internal::CaptureStdout();
+    startHost();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "creating new world, grid volume=32\n")) << out;
+    EXPECT_TRUE(contains(out, "world config: [4 x 2; 16 x 16]\n")) << out;
+    withWorld([](World& world) {
+        EXPECT_EQ(world.getBlock(BlockPos(-32, 0, 31)).type(), BlockType::Grass);
+        EXPECT_EQ(world.getBlock(BlockPos(0, 1, 0)).type(), BlockType::Empty);
+    });
+    EXPECT_EQ(host->guardedWorld.world->getListener(), static_cast<WorldListener*>(host->saver.get()));
+
+    // An edit made just before the stop, and a player that moved, reach the disk.
+    Net::BlockUpdate edit;
+    edit.position = BlockPos(7, 1, 7);
+    edit.block = BlockData(edit.position, BlockType::Rock).word;
+    host->applyBlockUpdate(edit);
+    const std::uint32_t id = join();
+    withWorld([&](World& world) {
+        Player& p = playerIn(world, id);
+        p.position.y += 3.0f;
+        p.onSurface = false;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!withWorld([&](World& world) { return playerIn(world, id).onSurface; }) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    host.reset();
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(config.paths.worldData) / "header.dat"));
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(config.paths.worldData) / "objects" / "1.dat"));
+
+    // The stored world keeps its own shape; the [world] values only make new worlds.
+    config.world.sizeXzBlocks = 32;
+    config.world.terrainGenerator = "no-such-generator";
+    testing::internal::CaptureStdout();
+    startHost();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(contains(out, "creating new world")) << out;
+    EXPECT_TRUE(contains(out, "world config: [4 x 2; 16 x 16]\n")) << out;
+    withWorld([](World& world) {
+        EXPECT_EQ(world.getBlock(BlockPos(7, 1, 7)).type(), BlockType::Rock);
+        EXPECT_EQ(world.objectCount(), 0u);
+    });
+}
+
+TEST_F(WorldHostTest, UnknownTerrainGeneratorFailsTheStartWithoutAWorld) {
+    config.world.terrainGenerator = "no-such-generator";
+    buildHost();
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(host->start(), TerrainGeneratorCatalogError);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(host->guardedWorld.world, nullptr);
+    EXPECT_THROW(host->createWorldInfo(), std::runtime_error);
+    host.reset(); // the destructor's stop finds no thread to join
+}
+
+TEST_F(WorldHostTest, StopMayRunRepeatedly) {
+    startHost();
+    host->stop();
+    EXPECT_FALSE(host->engine->thread.joinable());
+    EXPECT_FALSE(host->saver->thread.joinable());
+    host->stop();
+    host.reset();
+}
+
+TEST_F(WorldHostTest, WithoutAWorldEntryPointsRefuseOrDoNothing) {
+    WorldHost& h = buildHost();
+    try {
+        h.createPlayerForSession(PlayerProfile{});
+        ADD_FAILURE() << "player created without a world";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot create playerSpawn: world is not opened");
+    }
+    EXPECT_EQ(h.nextPlayerId.load(), 1u);
+    EXPECT_TRUE(h.createPlayerList().empty());
+    EXPECT_TRUE(h.takePlayerJoins().empty());
+
+    const auto message = [](auto&& call) {
+        try {
+            call();
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message([&] { h.createWorldInfo(); }), "Cannot create worldInfo: world is not opened");
+    EXPECT_EQ(message([&] { h.playerSnapshotCenter(1); }),
+              "Cannot find snapshot center: world is not opened");
+    EXPECT_EQ(message([&] { h.createInitialSnapshots(1); }),
+              "Cannot create visible snapshot: world is not opened");
+
+    EXPECT_TRUE(h.createObjectUpdates().empty());
+    EXPECT_TRUE(h.gridItemPositionsOf({Net::BlockUpdate{}}).empty());
+    h.applyBlockUpdate(Net::BlockUpdate{BlockPos(0, 0, 0), BlockData(BlockType::Rock).word, true});
+    h.applyInputCommand(Net::InputCommand{1, Net::MovementFlags::Forward, 0.0f, 0.0f});
+    h.removePlayer(1);
+    h.updateMaterialSimulation();
+    EXPECT_TRUE(h.takeBlockUpdates().empty());
+    EXPECT_TRUE(h.takePlayerLeaves().empty());
+    EXPECT_TRUE(h.inputFlags.empty());
+}
+
+} // namespace
+} // namespace Mossgrid::Test
