@@ -1,5 +1,7 @@
 #include "tests/support/client/GlContext.h"
 
+#include "client/gl/Glew.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -21,11 +23,7 @@ GlContext::GlContext(int width, int height) {
         throw std::runtime_error("GlContext: no OpenGL 3.3 core context");
     }
     glfwMakeContextCurrent(m_window);
-    glewExperimental = GL_TRUE;
-    const GLenum result = glewInit();
-    // GLEW asks for extensions the old way, which a core context refuses.
-    glGetError();
-    if (result != GLEW_OK) {
+    if (!Gl::initGlew()) {
         glfwDestroyWindow(m_window);
         glfwTerminate();
         throw std::runtime_error("GlContext: glewInit failed");

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace Gl {
+
+// Loads the GL entry points for the current context through GLEW (with its
+// experimental flag, which a core context needs). Returns false when GLEW
+// fails. Clears the GL errors that the loading itself leaves behind on a core
+// context, so that they are not blamed on the next call.
+bool initGlew();
+
+} // namespace Gl
