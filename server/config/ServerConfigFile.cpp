@@ -1,15 +1,12 @@
 #include "server/config/ServerConfigFile.h"
 
+#include "util/TomlConfig.h"
+
 #include <cmath>
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <limits>
-#include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <toml++/toml.h>
 
 namespace Mossgrid::Server {
 
@@ -122,96 +119,9 @@ creative_mode = false
 collisions = true
 )";
 
-// The forms each kind of key accepts; anything else leaves the default.
-std::optional<std::int32_t> asInt32(const toml::node* node) {
-    if (node == nullptr) {
-        return std::nullopt;
-    }
-    if (const auto* v = node->as_integer()) {
-        const std::int64_t i = v->get();
-        if (i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max()) {
-            return static_cast<std::int32_t>(i);
-        }
-        return std::nullopt;
-    }
-    if (const auto* v = node->as_floating_point()) {
-        // The range test comes before the cast: a wide double does not convert.
-        const double d = v->get();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= std::numeric_limits<std::int32_t>::min() &&
-            d <= std::numeric_limits<std::int32_t>::max()) {
-            return static_cast<std::int32_t>(d);
-        }
-        return std::nullopt;
-    }
-    if (const auto* v = node->as_boolean()) {
-        return v->get() ? 1 : 0;
-    }
-    return std::nullopt;
-}
-
-std::optional<double> asDouble(const toml::node* node) {
-    if (node == nullptr) {
-        return std::nullopt;
-    }
-    if (const auto* v = node->as_floating_point()) {
-        return v->get();
-    }
-    if (const auto* v = node->as_integer()) {
-        constexpr std::int64_t largestExact = std::int64_t{1} << 53;
-        const std::int64_t i = v->get();
-        if (i >= -largestExact && i <= largestExact) {
-            return static_cast<double>(i);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<bool> asBool(const toml::node* node) {
-    if (node == nullptr) {
-        return std::nullopt;
-    }
-    if (const auto* v = node->as_boolean()) {
-        return v->get();
-    }
-    if (const auto* v = node->as_integer()) {
-        return v->get() != 0;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> asString(const toml::node* node) {
-    if (node != nullptr) {
-        if (const auto* v = node->as_string()) {
-            return v->get();
-        }
-    }
-    return std::nullopt;
-}
-
-// One section of the file; a missing section, or one that is not a table,
-// reads as empty.
-class Section {
-public:
-    Section(const toml::table& root, std::string_view name) : m_table(root.get_as<toml::table>(name)) {}
-
-    const toml::node* find(std::string_view key) const {
-        return m_table != nullptr ? m_table->get(key) : nullptr;
-    }
-
-    void read(std::string_view key, std::int32_t& field) const { assign(asInt32(find(key)), field); }
-    void read(std::string_view key, double& field) const { assign(asDouble(find(key)), field); }
-    void read(std::string_view key, bool& field) const { assign(asBool(find(key)), field); }
-    void read(std::string_view key, std::string& field) const { assign(asString(find(key)), field); }
-
-private:
-    template <typename T, typename U> static void assign(const std::optional<T>& value, U& field) {
-        if (value) {
-            field = *value;
-        }
-    }
-
-    const toml::table* m_table;
-};
+using Vennick::Toml::asDouble;
+using Vennick::Toml::asInt32;
+using Vennick::Toml::Section;
 
 void check(bool valid, std::string_view section, const std::string& path) {
     if (!valid) {
@@ -381,21 +291,6 @@ void readSettings(const toml::table& root, ServerConfig::SettingsSection& settin
     s.read("collisions", settings.collisions);
 }
 
-bool readRegularFile(const std::string& path, std::string& content) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    content = std::move(buffer).str();
-    return !in.bad();
-}
-
 } // namespace
 
 void writeDefaultServerConfig(const std::string& path) {
@@ -412,21 +307,7 @@ ServerConfig loadServerConfig(const std::string& path) {
         writeDefaultServerConfig(path);
     }
 
-    const auto cannotParse = [&path](std::string_view description) {
-        return std::runtime_error("Cannot parse config file '" + path + "': " + std::string(description));
-    };
-    // Read here rather than by the parser, which takes a directory for an
-    // empty file.
-    std::string content;
-    if (!readRegularFile(path, content)) {
-        throw cannotParse("File could not be opened for reading");
-    }
-    toml::table root;
-    try {
-        root = toml::parse(content, path);
-    } catch (const toml::parse_error& error) {
-        throw cannotParse(error.description());
-    }
+    const toml::table root = Vennick::Toml::parseConfigFile(path);
 
     // Each check follows its own section, so the first bad section in file
     // order is the one reported.

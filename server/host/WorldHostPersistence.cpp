@@ -7,6 +7,7 @@
 #include "core/Player.h"
 #include "core/World.h"
 #include "server/state/StateFile.h"
+#include "util/TomlText.h"
 
 #include <exception>
 #include <map>
@@ -44,7 +45,7 @@ void WorldHost::savePlayerStates() {
     try {
         for (const std::string& uuid : playerStateStore.save(playerStates)) {
             logFailure(logger.get(), "PlayerState",
-                       "player state not persisted: uuid is not valid UTF-8: " + StateFile::quote(uuid));
+                       "player state not persisted: uuid is not valid UTF-8: " + Vennick::Toml::quote(uuid));
         }
     } catch (const std::exception& e) {
         logFailure(logger.get(), "PlayerState", std::string("cannot persist player state: ") + e.what());

@@ -5,6 +5,7 @@
 #include "server/host/WorldHost.h"
 
 #include "server/state/StateFile.h"
+#include "util/TomlText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +60,7 @@ bool readCloud(const toml::table& t, RainCloud& cloud) {
     cloud.dissolving = readBool(t, "dissolving", false);
     cloud.adminControlled = readBool(t, "admin_controlled", false);
     if (cloud.radius >= radiusBound) {
-        throw ValueError("radius " + formatDouble(cloud.radius) + " of a cloud is too large");
+        throw ValueError("radius " + Vennick::Toml::formatDouble(cloud.radius) + " of a cloud is too large");
     }
     if (cloud.id == 0 || cloud.waterQuantity == 0 || std::abs(x) >= floatOverflow ||
         std::abs(z) >= floatOverflow || !(cloud.radius > 0.0)) {
@@ -109,7 +110,7 @@ void readStoredWeather(const toml::table& root, StoredWeather& stored) {
 } // namespace
 
 void WorldHost::saveWeatherState() const {
-    using StateFile::formatDouble;
+    using Vennick::Toml::formatDouble;
     std::string text;
     text += "[weather]\n";
     text += "next_cloud_id = " + std::to_string(nextCloudId) + "\n";

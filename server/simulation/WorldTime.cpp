@@ -1,6 +1,7 @@
 #include "server/simulation/WorldTime.h"
 
 #include "server/state/StateFile.h"
+#include "util/TomlText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ Net::TimeUpdate makeTimeUpdate(double absoluteDays, const ServerConfig::TimeSect
 }
 
 std::string worldTimeText(const WorldTimeState& state) {
-    return "[time]\nabsolute_days = " + StateFile::formatDouble(state.absoluteDays) +
+    return "[time]\nabsolute_days = " + Vennick::Toml::formatDouble(state.absoluteDays) +
            "\npaused = " + (state.paused ? "true" : "false") + "\n";
 }
 

@@ -1,6 +1,7 @@
 #include "server/state/PlayerStateStore.h"
 
 #include "server/state/StateFile.h"
+#include "util/TomlText.h"
 
 #include <cmath>
 #include <limits>
@@ -34,7 +35,7 @@ PlayerStateStore::PlayerStateStore(const std::filesystem::path& worldDataDirecto
 std::string PlayerStateStore::format(const PlayerStateMap& states, std::vector<std::string>* leftOut) {
     std::string text;
     for (const auto& [uuid, state] : states) {
-        if (!StateFile::isValidUtf8(uuid)) {
+        if (!Vennick::Toml::isValidUtf8(uuid)) {
             if (leftOut != nullptr) {
                 leftOut->push_back(uuid);
             }
@@ -48,11 +49,11 @@ std::string PlayerStateStore::format(const PlayerStateMap& states, std::vector<s
         const auto line = [&text](const char* key, double value) {
             text += key;
             text += " = ";
-            text += StateFile::formatDouble(value);
+            text += Vennick::Toml::formatDouble(value);
             text += '\n';
         };
         text += "[[player]]\n";
-        text += "uuid = " + StateFile::quote(uuid) + "\n";
+        text += "uuid = " + Vennick::Toml::quote(uuid) + "\n";
         line("x", state.position.x);
         line("y", state.position.y);
         line("z", state.position.z);

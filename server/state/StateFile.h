@@ -3,8 +3,8 @@
 // The common ground of the server's TOML state files in the world-data
 // directory. An owner describes only its content: it reads values out of the
 // parsed table with the readers below and builds its text with the
-// formatters, while loading, moving a broken file aside and saving happen
-// here. Include this header from .cpp files only: it brings in the TOML
+// formatters of util/TomlText.h, while loading, moving a broken file aside
+// and saving happen here. Include this header from .cpp files only: it brings in the TOML
 // parser.
 
 #include <cstdint>
@@ -72,21 +72,6 @@ std::uint64_t readUnsigned(const toml::table& table, std::string_view key, std::
 bool readBool(const toml::table& table, std::string_view key, bool fallback);
 // A string only.
 std::string readString(const toml::table& table, std::string_view key, const std::string& fallback);
-
-// A double with 17 significant digits in general notation ("%.17g"):
-// 12.0 gives "12", 0.1 gives "0.10000000000000001". Whole values beyond 2^53
-// get a trailing ".0" so that they read back as floats, exactly. Non-finite
-// values come out as inf or nan, which `load` refuses: keep them out.
-std::string formatDouble(double value);
-
-// `text` as a TOML basic string with its quotes. Backslashes and double
-// quotes are escaped, control characters written as escapes, and byte
-// sequences that are not UTF-8 replaced by U+FFFD, so the file always parses.
-std::string quote(std::string_view text);
-
-// Whether `text` is valid UTF-8 (quote would then keep it unchanged apart
-// from escapes).
-bool isValidUtf8(std::string_view text);
 
 struct SaveResult {
     bool ok = false;

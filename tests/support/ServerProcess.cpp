@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,18 +88,9 @@ void makePipe(int fds[2]) {
 ServerProcess::ServerProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                              const std::filesystem::path& workDir)
     : m_output(std::make_unique<Output>()) {
-    // Everything the child needs is prepared before fork: between fork and
-    // exec only async-signal-safe calls are made.
-    const std::string programText = program.string();
-    const std::string dirText = workDir.string();
-    std::vector<std::string> argvText;
-    argvText.push_back(programText);
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> argv;
+    argv.push_back(program.string());
+    argv.insert(argv.end(), args.begin(), args.end());
 
     int outPipe[2];
     int errPipe[2];
@@ -112,23 +102,18 @@ ServerProcess::ServerProcess(const std::filesystem::path& program, const std::ve
         ::close(outPipe[1]);
         throw;
     }
-
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int error = errno;
+    Vennick::ChildProcess::Options options;
+    options.workDir = workDir;
+    options.stdoutFd = outPipe[1];
+    options.stderrFd = errPipe[1];
+    try {
+        m_child = Vennick::ChildProcess(program, argv, options);
+    } catch (...) {
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
             ::close(fd);
         }
-        throw std::system_error(error, std::generic_category(), "fork");
+        throw;
     }
-    if (pid == 0) {
-        if (::chdir(dirText.c_str()) != 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(errPipe[1], 2) < 0) {
-            ::_exit(126);
-        }
-        ::execv(programText.c_str(), argv.data());
-        ::_exit(127);
-    }
-    m_pid = pid;
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     m_output->outFd = outPipe[0];
@@ -137,43 +122,24 @@ ServerProcess::ServerProcess(const std::filesystem::path& program, const std::ve
 }
 
 ServerProcess::~ServerProcess() {
-    if (!m_exitCode && m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    // The reader ends once the child's ends of the pipes are closed.
+    // Killed before the reader is joined: the reader ends once the child's
+    // ends of the pipes are closed.
+    m_child.kill();
 }
 
 bool ServerProcess::signal(int signalNumber) {
-    if (m_exitCode || m_pid <= 0) {
-        return false;
-    }
-    return ::kill(m_pid, signalNumber) == 0;
+    return m_child.signal(signalNumber);
 }
 
 std::optional<int> ServerProcess::wait(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!m_exitCode) {
-        int status = 0;
-        const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-        if (r == m_pid) {
-            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (r < 0 && errno != EINTR) {
-            throw std::system_error(errno, std::generic_category(), "waitpid");
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::optional<int> code = m_child.wait(timeout);
+    if (!code) {
+        return std::nullopt;
     }
     // Let the reader take the last bytes the process wrote.
     std::unique_lock lock(m_output->mutex);
     m_output->changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_output->finished; });
-    return m_exitCode;
+    return code;
 }
 
 bool ServerProcess::waitFor(bool fromStdout, const std::string& text, std::chrono::milliseconds timeout) {

@@ -5,6 +5,8 @@
 // test's choosing, standard output and error collected as they come, and
 // every wait bounded by a deadline.
 
+#include "util/ChildProcess.h"
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -39,7 +41,7 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     int pid() const {
-        return m_pid;
+        return m_child.pid();
     }
 
     // Sends a signal; false when the process has already been reaped.
@@ -62,9 +64,10 @@ private:
     struct Output;
     bool waitFor(bool fromStdout, const std::string& text, std::chrono::milliseconds timeout);
 
-    int m_pid = -1;
-    std::optional<int> m_exitCode;
+    // Declared first so that it goes last: its reader ends once the child
+    // is gone.
     std::unique_ptr<Output> m_output;
+    Vennick::ChildProcess m_child;
 };
 
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0 and

@@ -1,0 +1,150 @@
+#include "client/app/LocalServerProcess.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace Mossgrid::Client {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isExecutableFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Standard input for the child: the server reads none, and must not compete
+// with the client for a terminal.
+class NullInput {
+public:
+    NullInput() : m_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+    ~NullInput() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    NullInput(const NullInput&) = delete;
+    NullInput& operator=(const NullInput&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+LocalServerProcess::LocalServerProcess() : LocalServerProcess(runningProgramDirectory()) {}
+
+LocalServerProcess::LocalServerProcess(std::filesystem::path programDir)
+    : m_programDir(std::move(programDir)) {}
+
+LocalServerProcess::~LocalServerProcess() {
+    stop();
+}
+
+void LocalServerProcess::start(const std::string& commandLine) {
+    if (isRunning()) {
+        throw std::runtime_error("Local server process is already running");
+    }
+    const std::runtime_error cannotStart("Cannot start local server process");
+    const std::vector<std::string> args = splitCommandLine(commandLine);
+    if (args.empty()) {
+        throw cannotStart;
+    }
+    const char* searchPath = std::getenv("PATH");
+    const fs::path program = findProgram(args.front(), m_programDir, searchPath != nullptr ? searchPath : "");
+    if (program.empty()) {
+        throw cannotStart;
+    }
+    const NullInput input;
+    Vennick::ChildProcess::Options options;
+    options.stdinFd = input.fd();
+    try {
+        m_child = Vennick::ChildProcess(program, args, options);
+    } catch (const std::system_error&) {
+        throw cannotStart;
+    }
+}
+
+bool LocalServerProcess::isRunning() {
+    return m_child.running();
+}
+
+void LocalServerProcess::stop() {
+    m_child.terminate(stopTimeout);
+    m_child = Vennick::ChildProcess();
+}
+
+std::vector<std::string> splitCommandLine(std::string_view commandLine) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (const char c : commandLine) {
+        if (c == '"') {
+            quoted = !quoted;
+            inArgument = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inArgument) {
+                args.push_back(std::move(current));
+                current.clear();
+                inArgument = false;
+            }
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument) {
+        args.push_back(std::move(current));
+    }
+    return args;
+}
+
+std::filesystem::path findProgram(const std::string& name, const std::filesystem::path& programDir,
+                                  std::string_view searchPath) {
+    if (name.empty()) {
+        return {};
+    }
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
+    std::vector<std::string> names{name};
+    constexpr std::string_view windowsSuffix = ".exe";
+    if (name.size() > windowsSuffix.size() && name.ends_with(windowsSuffix)) {
+        names.push_back(name.substr(0, name.size() - windowsSuffix.size()));
+    }
+    std::vector<fs::path> dirs;
+    if (!programDir.empty()) {
+        dirs.push_back(programDir);
+    }
+    while (!searchPath.empty()) {
+        const std::size_t colon = searchPath.find(':');
+        const std::string_view dir = searchPath.substr(0, colon);
+        if (!dir.empty()) {
+            dirs.emplace_back(dir);
+        }
+        searchPath = colon == std::string_view::npos ? std::string_view() : searchPath.substr(colon + 1);
+    }
+    for (const fs::path& dir : dirs) {
+        for (const std::string& candidate : names) {
+            if (isExecutableFile(dir / candidate)) {
+                return dir / candidate;
+            }
+        }
+    }
+    return {};
+}
+
+std::filesystem::path runningProgramDirectory() {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : program.parent_path();
+}
+
+} // namespace Mossgrid::Client

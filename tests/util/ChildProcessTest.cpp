@@ -1,0 +1,81 @@
+#include "util/ChildProcess.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+using Mossgrid::Test::TempDir;
+using Vennick::ChildProcess;
+using namespace std::chrono_literals;
+
+namespace {
+
+ChildProcess shell(const std::string& script, const ChildProcess::Options& options = {}) {
+    return ChildProcess("/bin/sh", {"sh", "-c", script}, options);
+}
+
+} // namespace
+
+TEST(ChildProcess, ReportsTheExitStatusOrTheSignal) {
+    ChildProcess exits = shell("exit 3");
+    EXPECT_EQ(exits.wait(10s), 3);
+    EXPECT_FALSE(exits.running());
+    EXPECT_FALSE(exits.signal(SIGTERM));
+
+    ChildProcess killed = shell("kill -9 $$");
+    EXPECT_EQ(killed.wait(10s), 128 + SIGKILL);
+}
+
+TEST(ChildProcess, FailuresBeforeTheProgramRunsAreThrownByTheConstructor) {
+    TempDir dir;
+    const auto errorOf = [](const std::filesystem::path& program, const ChildProcess::Options& options) {
+        try {
+            ChildProcess child(program, {}, options);
+        } catch (const std::system_error& e) {
+            return e.code().value();
+        }
+        return 0;
+    };
+    EXPECT_EQ(errorOf(dir / "missing", {}), ENOENT);
+    ChildProcess::Options elsewhere;
+    elsewhere.workDir = dir / "no such directory";
+    EXPECT_EQ(errorOf("/bin/true", elsewhere), ENOENT);
+}
+
+TEST(ChildProcess, RunsInItsWorkingDirectoryWithTheGivenOutput) {
+    TempDir dir;
+    ChildProcess::Options options;
+    options.workDir = dir.path();
+    ChildProcess child = shell("pwd > where.txt", options);
+    EXPECT_EQ(child.wait(10s), 0);
+    EXPECT_EQ(TempDir::readFile(dir / "where.txt"), dir.path().string() + "\n");
+}
+
+TEST(ChildProcess, TerminateAsksFirstAndKillsAfterTheGracePeriod) {
+    ChildProcess polite = shell("exec sleep 30");
+    EXPECT_FALSE(polite.wait(50ms).has_value());
+    EXPECT_TRUE(polite.running());
+    EXPECT_EQ(polite.terminate(5s), 128 + SIGTERM);
+
+    TempDir dir;
+    const auto ready = dir / "ready";
+    ChildProcess stubborn = shell("trap '' TERM; touch '" + ready.string() + "'; exec sleep 30");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(stubborn.running());
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(stubborn.terminate(300ms), 128 + SIGKILL);
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 3s);
+}
