@@ -3,11 +3,8 @@
 #include "server/host/WorldHost.h"
 #include "server/network/ClientSession.h"
 
+#include "net/BindAddress.h"
 #include "util/SteadyClock.h"
-
-#include <asio/ip/address.hpp>
-#include <asio/ip/v6_only.hpp>
-#include <asio/socket_base.hpp>
 
 #include <algorithm>
 #include <iostream>
@@ -23,25 +20,6 @@ constexpr std::int64_t SurvivalPushIntervalNs = 249'999'999;
 constexpr std::chrono::milliseconds AcceptRetryDelay{100};
 constexpr std::chrono::seconds AcceptErrorLineInterval{1};
 
-asio::ip::address parseBindAddress(const std::string& text) {
-    std::error_code error;
-    const asio::ip::address_v6 v6 = asio::ip::make_address_v6(text, error);
-    if (!error) {
-        return v6;
-    }
-    const asio::ip::address_v4 v4 = asio::ip::make_address_v4(text, error);
-    if (!error) {
-        return v4;
-    }
-    throw std::system_error(std::make_error_code(std::errc::invalid_argument), "bind address '" + text + "'");
-}
-
-void check(const std::error_code& error, const char* step) {
-    if (error) {
-        throw std::system_error(error, step);
-    }
-}
-
 } // namespace
 
 std::int64_t NetworkServer::tickPeriodFor(std::int32_t rate) {
@@ -55,21 +33,9 @@ NetworkServer::NetworkServer(asio::io_context& context, const ServerConfig& conf
     : ioContext(context), worldHost(host), acceptor(context), tickTimer(context), acceptRetryTimer(context),
       tickPeriodMs(tickPeriodFor(config.network.objectUpdateRateHz)),
       visibleSnapshotRadius(config.network.visibleSnapshotRadius) {
-    const asio::ip::tcp::endpoint endpoint(parseBindAddress(config.network.bindAddress),
+    const asio::ip::tcp::endpoint endpoint(Net::parseBindAddress(config.network.bindAddress),
                                            static_cast<unsigned short>(config.network.port));
-    std::error_code error;
-    acceptor.open(endpoint.protocol(), error);
-    check(error, "open");
-    if (endpoint.protocol() == asio::ip::tcp::v6()) {
-        acceptor.set_option(asio::ip::v6_only(false), error);
-        check(error, "set_option");
-    }
-    acceptor.set_option(asio::socket_base::reuse_address(true), error);
-    check(error, "set_option");
-    acceptor.bind(endpoint, error);
-    check(error, "bind");
-    acceptor.listen(asio::socket_base::max_listen_connections, error);
-    check(error, "listen");
+    Net::listenOn(acceptor, endpoint);
 }
 
 void NetworkServer::start() {

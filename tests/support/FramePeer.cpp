@@ -8,32 +8,6 @@
 
 namespace Mossgrid::Test {
 
-namespace {
-
-// Runs one asynchronous operation on its own context until it completes or the
-// deadline passes; on the deadline the operation is cancelled and waited for.
-template <typename Start, typename Cancel>
-asio::error_code runWithDeadline(asio::io_context& context, std::chrono::milliseconds timeout, Start start,
-                                 Cancel cancel, const char* what) {
-    bool done = false;
-    asio::error_code result;
-    context.restart();
-    start([&](const asio::error_code& error, auto&&...) {
-        done = true;
-        result = error;
-    });
-    context.run_for(timeout);
-    if (!done) {
-        cancel();
-        context.restart();
-        context.run();
-        throw PeerTimedOut(std::string("Timed out waiting to ") + what);
-    }
-    return result;
-}
-
-} // namespace
-
 struct FramePeer::Impl {
     asio::io_context context;
     asio::ip::tcp::socket socket{context};

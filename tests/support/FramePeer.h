@@ -5,23 +5,15 @@
 // program under test fails the test instead of hanging it.
 
 #include "net/Protocol.h"
+#include "tests/support/PeerDeadline.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace Mossgrid::Test {
-
-inline constexpr std::chrono::milliseconds PeerTimeout{5000};
-
-// Thrown when a deadline passes.
-class PeerTimedOut : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class FramePeer {
 public:

@@ -1,0 +1,116 @@
+#include "tests/support/client/AgentPeer.h"
+
+#include <asio.hpp>
+
+#include <array>
+#include <system_error>
+#include <thread>
+
+namespace Mossgrid::Test {
+
+struct AgentPeer::Impl {
+    asio::io_context context;
+    asio::ip::tcp::socket socket{context};
+    asio::streambuf received;
+};
+
+AgentPeer::AgentPeer() : m_impl(std::make_unique<Impl>()) {}
+AgentPeer::~AgentPeer() = default;
+AgentPeer::AgentPeer(AgentPeer&&) noexcept = default;
+AgentPeer& AgentPeer::operator=(AgentPeer&&) noexcept = default;
+
+AgentPeer AgentPeer::connect(std::uint16_t port, std::chrono::milliseconds timeout, const std::string& host) {
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(host), port);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        AgentPeer peer;
+        Impl& impl = *peer.m_impl;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const asio::error_code error = runWithDeadline(
+            impl.context, std::max(left, std::chrono::milliseconds(1)),
+            [&](auto handler) { impl.socket.async_connect(endpoint, handler); }, [&] { impl.socket.close(); },
+            "connect");
+        if (!error) {
+            return peer;
+        }
+        if (error != asio::error::connection_refused || std::chrono::steady_clock::now() >= deadline) {
+            throw std::system_error(error, "connect");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void AgentPeer::sendLine(const std::string& line) {
+    sendRaw(line + "\n");
+}
+
+void AgentPeer::sendRaw(const std::string& bytes) {
+    asio::write(m_impl->socket, asio::buffer(bytes));
+}
+
+std::string AgentPeer::readLine(std::chrono::milliseconds timeout) {
+    Impl& impl = *m_impl;
+    std::size_t length = 0;
+    const asio::error_code error = runWithDeadline(
+        impl.context, timeout,
+        [&](auto handler) {
+            asio::async_read_until(impl.socket, impl.received, '\n',
+                                   [&length, handler](const asio::error_code& e, std::size_t n) mutable {
+                                       length = n;
+                                       handler(e);
+                                   });
+        },
+        [&] { impl.socket.cancel(); }, "read a line");
+    if (error) {
+        throw std::system_error(error, "read a line");
+    }
+    const auto begin = asio::buffers_begin(impl.received.data());
+    std::string line(begin, begin + static_cast<std::ptrdiff_t>(length - 1));
+    impl.received.consume(length);
+    return line;
+}
+
+std::string AgentPeer::request(const std::string& line, std::chrono::milliseconds timeout) {
+    sendLine(line);
+    return readLine(timeout);
+}
+
+bool AgentPeer::waitForEnd(std::chrono::milliseconds timeout) {
+    Impl& impl = *m_impl;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::array<char, 4096> scratch{};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        asio::error_code error;
+        try {
+            error = runWithDeadline(
+                impl.context, left,
+                [&](auto handler) { impl.socket.async_read_some(asio::buffer(scratch), handler); },
+                [&] { impl.socket.cancel(); }, "end");
+        } catch (const PeerTimedOut&) {
+            return false;
+        }
+        if (error) {
+            return error == asio::error::eof || error == asio::error::connection_reset;
+        }
+    }
+}
+
+void AgentPeer::close() {
+    asio::error_code ignored;
+    m_impl->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    m_impl->socket.close(ignored);
+}
+
+std::uint16_t freeLoopbackPort() {
+    asio::io_context context;
+    asio::ip::tcp::acceptor acceptor(context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    return acceptor.local_endpoint().port();
+}
+
+} // namespace Mossgrid::Test
