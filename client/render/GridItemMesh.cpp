@@ -96,9 +96,9 @@ GridItemMesh GridItemMesher::build(const World& world, const GridItemPos& pos) {
             }
         }
     }
-    m_padded.assign(static_cast<std::size_t>(s + 2) * static_cast<std::size_t>(s + 2) *
-                        static_cast<std::size_t>(h + 2),
-                    PackedBlock{0});
+    // Every cell is written below.
+    m_padded.resize(static_cast<std::size_t>(s + 2) * static_cast<std::size_t>(s + 2) *
+                    static_cast<std::size_t>(h + 2));
     const WorldBlocks worldBlocks(world);
     const std::int64_t ox = std::int64_t{pos.x} * s - config.halfWidth();
     const std::int64_t oy = std::int64_t{pos.y} * h + world.getYOffset();
@@ -106,7 +106,7 @@ GridItemMesh GridItemMesher::build(const World& world, const GridItemPos& pos) {
     const PaddedBlocks blocks(m_padded, s, h, worldBlocks, ox, oy, oz);
 
     // Row by row along z: the last cell of the item before, the item's own
-    // row, the first cell of the item after.
+    // row, the first cell of the item after; empty where an item is absent.
     for (std::int32_t y = -1; y <= h; ++y) {
         const int py = part(y, h);
         const std::int32_t ly = wrapped(y, h);
@@ -115,15 +115,15 @@ GridItemMesh GridItemMesher::build(const World& world, const GridItemPos& pos) {
             const std::int32_t lx = wrapped(x, s);
             const std::size_t base = static_cast<std::size_t>(3 * (px + 3 * py));
             PackedBlock* row = &m_padded[blocks.index(x, y, -1)];
-            if (const GridItem* before = around[base]) {
-                row[0] = before->blocks[static_cast<std::size_t>(config.cellIndex(lx, ly, s - 1))];
-            }
+            const GridItem* before = around[base];
+            row[0] = before ? before->blocks[static_cast<std::size_t>(config.cellIndex(lx, ly, s - 1))] : 0;
             if (const GridItem* own = around[base + 1]) {
                 std::copy_n(&own->blocks[static_cast<std::size_t>(config.cellIndex(lx, ly, 0))], s, row + 1);
+            } else {
+                std::fill_n(row + 1, s, PackedBlock{0});
             }
-            if (const GridItem* after = around[base + 2]) {
-                row[s + 1] = after->blocks[static_cast<std::size_t>(config.cellIndex(lx, ly, 0))];
-            }
+            const GridItem* after = around[base + 2];
+            row[s + 1] = after ? after->blocks[static_cast<std::size_t>(config.cellIndex(lx, ly, 0))] : 0;
         }
     }
 
