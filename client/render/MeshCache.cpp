@@ -32,7 +32,7 @@ const GridItemMesh& MeshCache::get(const World& world, const GridItemPos& pos, s
     const std::size_t slot = m_config.slotIndex(pos);
     std::uint32_t& entry = m_slotEntry[slot];
     if (entry == 0 || entry == hiddenMark) {
-        m_entries.push_back(Entry{slot, m_mesher.build(world, pos)});
+        m_entries.push_back(Entry{slot, m_mesher.build(world, pos), false});
         entry = static_cast<std::uint32_t>(m_entries.size());
     }
     GridItemMesh& mesh = m_entries[entry - 1].mesh;
@@ -50,11 +50,20 @@ const GridItemMesh* MeshCache::getVisible(const World& world, const GridItemPos&
     if (entry == hiddenMark) {
         return nullptr;
     }
-    if (entry == 0 && item.isHidden()) {
-        entry = hiddenMark;
+    if (entry != 0 && m_entries[entry - 1].seenVisible) {
+        GridItemMesh& mesh = m_entries[entry - 1].mesh;
+        mesh.lastUsedFrame = frameCounter;
+        return &mesh;
+    }
+    if (item.isHidden()) {
+        if (entry == 0) {
+            entry = hiddenMark;
+        }
         return nullptr;
     }
-    return &get(world, pos, frameCounter);
+    const GridItemMesh& mesh = get(world, pos, frameCounter);
+    m_entries[m_slotEntry[m_config.slotIndex(pos)] - 1].seenVisible = true;
+    return &mesh;
 }
 
 const GridItemMesh* MeshCache::find(const GridItemPos& pos) const {

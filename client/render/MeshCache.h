@@ -77,6 +77,7 @@ private:
     struct Entry {
         std::size_t slot = 0;
         GridItemMesh mesh;
+        bool seenVisible = false; // getVisible found the grid item not hidden
     };
 
     // Points the slot table at `world`, dropping everything built for another.

@@ -210,6 +210,7 @@ TEST(VoxelPass, HiddenGridItemsAreSkippedUntilTheirNeighbourhoodChanges) {
     MeshCache cache(catalog);
     VoxelPass pass;
     const GridItemPos centre(1, 1, 1);
+    cache.get(*world, {0, 0, 0}, 1); // a mesh looked up directly does not make its item visible
     EXPECT_EQ(pass.collect(*world, cache, centre, 3, 1, {0, 0, 0}).visited, 64u);
     EXPECT_EQ(pass.stats().drawn, 0u); // the grid's outside counts as closed
 
