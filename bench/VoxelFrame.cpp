@@ -176,16 +176,17 @@ int main() {
     // random column (placing on it or taking it away), then one frame.
     std::mt19937 random(24);
     const std::int32_t span = (2 * radius + 1) * itemSizeXz;
-    const std::int32_t lo = view.centre.x * itemSizeXz - config.halfWidth() - radius * itemSizeXz;
+    const std::int32_t loX = view.centre.x * itemSizeXz - config.halfWidth() - radius * itemSizeXz;
+    const std::int32_t loZ = view.centre.z * itemSizeXz - config.halfWidth() - radius * itemSizeXz;
     std::uniform_int_distribution<std::int32_t> coordinate(0, span - 1);
     Series updated;
     std::size_t rebuilt = 0;
     for (int round = 0; round < updateRounds; ++round) {
         for (int u = 0; u < updatesPerFrame; ++u) {
             const std::int32_t x =
-                std::clamp(lo + coordinate(random), world.getMinLimits().x, world.getMaxLimits().x - 1);
+                std::clamp(loX + coordinate(random), world.getMinLimits().x, world.getMaxLimits().x - 1);
             const std::int32_t z =
-                std::clamp(lo + coordinate(random), world.getMinLimits().z, world.getMaxLimits().z - 1);
+                std::clamp(loZ + coordinate(random), world.getMinLimits().z, world.getMaxLimits().z - 1);
             std::int32_t y = world.getMaxLimits().y - 1;
             while (y > 0 && world.getBlock(BlockPos(x, y, z)).isEmpty()) {
                 --y;
