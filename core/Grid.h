@@ -4,6 +4,7 @@
 #include "core/GridItem.h"
 #include "core/GridItemPos.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,8 @@ public:
     GridItem* get(const GridItemPos& p);
     const GridItem* get(const GridItemPos& p) const;
 
-    // The grid item at p, created empty when absent. p must lie inside the grid.
+    // The grid item at p, created empty when absent; std::out_of_range when p
+    // lies outside the grid.
     GridItem& getOrCreate(const GridItemPos& p);
 
     // Deletes every grid item; the slots stay.
@@ -35,9 +37,18 @@ public:
     // Number of grid items that exist.
     std::size_t itemCount() const;
 
+    // One past the highest row of column (x, z) that holds a grid item, 0
+    // when none does or (x, z) lies outside the grid. Grid items only go all
+    // at once, so walks over a region can stop at the top of its columns
+    // instead of testing every empty slot above the terrain.
+    std::int32_t columnTop(std::int32_t x, std::int32_t z) const;
+
 private:
+    std::size_t columnIndex(std::int32_t x, std::int32_t z) const;
+
     GridConfig m_config;
     std::vector<std::unique_ptr<GridItem>> m_slots;
+    std::vector<std::int32_t> m_columnTops; // index z + gridWidth * x
 };
 
 } // namespace Mossgrid

@@ -156,6 +156,22 @@ TEST(Grid, SlotsStartEmptyAndClearKeepsThem) {
     EXPECT_EQ(grid.itemCount(), 0u);
     EXPECT_EQ(grid.slotCount(), 18u);
     EXPECT_EQ(grid.get({2, 1, 0}), nullptr);
+    EXPECT_THROW(grid.getOrCreate({3, 0, 0}), std::out_of_range);
+}
+
+TEST(Grid, ColumnTopIsOnePastTheHighestItemUntilCleared) {
+    Grid grid(GridConfig(4, 2, 3, 5));
+    EXPECT_EQ(grid.columnTop(1, 2), 0);
+    grid.getOrCreate({1, 3, 2});
+    grid.getOrCreate({1, 0, 2}); // a lower item leaves the top where it is
+    EXPECT_EQ(grid.columnTop(1, 2), 4);
+    EXPECT_EQ(grid.columnTop(2, 1), 0); // x and z are not swapped
+    grid.getOrCreate({1, 4, 2});
+    EXPECT_EQ(grid.columnTop(1, 2), 5);
+    EXPECT_EQ(grid.columnTop(-1, 2), 0);
+    EXPECT_EQ(grid.columnTop(1, 3), 0);
+    grid.clear();
+    EXPECT_EQ(grid.columnTop(1, 2), 0);
 }
 
 namespace {

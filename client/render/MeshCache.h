@@ -1,0 +1,99 @@
+#pragma once
+
+#include "client/render/GridItemMesh.h"
+
+#include "core/GridConfig.h"
+#include "core/GridItemPos.h"
+#include "core/IntPos.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Mossgrid {
+class World;
+class WorldCatalog;
+struct GridItem;
+} // namespace Mossgrid
+
+namespace Mossgrid::Client {
+
+// The meshes of recently drawn grid items, so that an unchanged grid item is
+// not rebuilt every frame. Meshes are never updated in place: whoever
+// changes blocks invalidates the grid items around them and the next look-up
+// rebuilds. Main thread only, under the world mutex.
+//
+// Entries are found through a table indexed by grid slot and kept side by
+// side, so a look-up costs the same however many meshes are cached and a
+// frame reads them almost in order. A mesh object may move when the cache
+// changes; the instance storage of its vectors stays where it is until the
+// mesh is pruned, invalidated or cleared.
+class MeshCache {
+public:
+    // A mesh not looked up for this many frames is dropped at the next
+    // pruning, which happens on every frame counter that is a multiple of it.
+    static constexpr std::uint64_t pruneInterval = 120;
+
+    explicit MeshCache(const WorldCatalog& catalog);
+
+    // The cached mesh of the grid item at `pos`, built on a miss; its
+    // lastUsedFrame becomes `frameCounter`. Valid until the cache next
+    // changes. A position outside the grid gives an empty mesh that is not
+    // cached.
+    const GridItemMesh& get(const World& world, const GridItemPos& pos, std::uint64_t frameCounter);
+
+    // For the world pass: null when the world marks `item` (the grid item at
+    // `pos`) hidden, else get(). The verdict is kept with the slot until the
+    // grid items around it are invalidated (the hidden flag changes only
+    // with blocks in the item or its neighbours), so that a frame does not
+    // have to read every grid item it walks over.
+    const GridItemMesh* getVisible(const World& world, const GridItemPos& pos, const GridItem& item,
+                                   std::uint64_t frameCounter);
+
+    // The cached mesh at `pos` without building or marking it, null when none.
+    const GridItemMesh* find(const GridItemPos& pos) const;
+
+    // On frame counters that are multiples of pruneInterval: drops every mesh
+    // whose lastUsedFrame + pruneInterval < frameCounter.
+    void prune(std::uint64_t frameCounter);
+
+    // Drops the meshes of `pos` and of its 26 neighbours that lie inside the
+    // grid. Called for the grid item of every changed block and for every
+    // grid item replaced as a whole.
+    void invalidateAround(const World& world, const GridItemPos& pos);
+    // The same for the grid item holding block `p`; nothing for a block
+    // outside the world.
+    void invalidateAroundBlock(const World& world, const BlockPos& p);
+
+    // Drops every mesh. Needed whenever another world takes the place of the
+    // one drawn so far: the new world may reuse positions (and the address).
+    void clear();
+
+    std::size_t size() const { return m_entries.size(); }
+    // Bytes held by the cached instances.
+    std::size_t instanceBytes() const;
+
+private:
+    struct Entry {
+        std::size_t slot = 0;
+        GridItemMesh mesh;
+        bool seenVisible = false; // getVisible found the grid item not hidden
+    };
+
+    // Points the slot table at `world`, dropping everything built for another.
+    void bind(const World& world);
+    void erase(std::size_t entryIndex);
+
+    GridItemMesher m_mesher;
+    const World* m_world = nullptr;
+    GridConfig m_config;
+    std::int32_t m_yOffset = 0;
+    // Per grid slot: entry index + 1; 0 when nothing is known; hiddenMark
+    // when the grid item was hidden when last asked.
+    static constexpr std::uint32_t hiddenMark = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> m_slotEntry;
+    std::vector<Entry> m_entries;
+    GridItemMesh m_none; // handed out for positions outside the grid; stays empty
+};
+
+} // namespace Mossgrid::Client

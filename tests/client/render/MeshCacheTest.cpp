@@ -1,0 +1,156 @@
+#include "client/render/MeshCache.h"
+
+#include "core/BlockData.h"
+#include "core/World.h"
+#include "core/WorldCatalog.h"
+
+#include "tests/support/SmallWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Mossgrid;
+using namespace Mossgrid::Client;
+using Mossgrid::Test::fillBlocks;
+using Mossgrid::Test::makeSmallWorld;
+
+namespace {
+
+// The small world (4 x 4 x 4 grid items of 8 blocks) with every grid item
+// present: a checkerboard of rock so that every item has instances.
+std::unique_ptr<World> makeFullWorld() {
+    auto world = makeSmallWorld();
+    const BlockPos lo = world->getMinLimits(), hi = world->getMaxLimits();
+    for (std::int32_t y = lo.y; y < hi.y; y += 4) {
+        for (std::int32_t x = lo.x; x < hi.x; x += 4) {
+            for (std::int32_t z = lo.z; z < hi.z; z += 4) {
+                world->setBlock(BlockData(BlockPos(x, y, z), BlockType::Rock));
+            }
+        }
+    }
+    return world;
+}
+
+void lookUpEverything(MeshCache& cache, const World& world, std::uint64_t frame) {
+    const GridConfig& c = world.getGridConfig();
+    for (std::int32_t y = 0; y < c.gridHeight; ++y) {
+        for (std::int32_t x = 0; x < c.gridWidth; ++x) {
+            for (std::int32_t z = 0; z < c.gridWidth; ++z) {
+                cache.get(world, {x, y, z}, frame);
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(MeshCache, KeepsAMeshUntilItsGridItemsAreInvalidated) {
+    const WorldCatalog catalog;
+    auto world = makeSmallWorld();
+    world->setBlock(BlockData(BlockPos(0, 5, 0), BlockType::Rock));
+    MeshCache cache(catalog);
+    const GridItemPos item = world->gridItemPosOf({0, 5, 0});
+
+    const GridItemMesh& first = cache.get(*world, item, 7);
+    EXPECT_EQ(first.opaque.size(), 1u);
+    EXPECT_EQ(first.lastUsedFrame, 7u);
+    EXPECT_EQ(cache.get(*world, item, 9).lastUsedFrame, 9u);
+    EXPECT_EQ(cache.size(), 1u);
+
+    // A change nobody reports is not seen; its invalidation is.
+    world->setBlock(BlockData(BlockPos(1, 5, 0), BlockType::Rock));
+    EXPECT_EQ(cache.get(*world, item, 10).opaque.size(), 1u);
+    cache.invalidateAroundBlock(*world, {1, 5, 0});
+    EXPECT_EQ(cache.find(item), nullptr);
+    EXPECT_EQ(cache.get(*world, item, 11).opaque.size(), 2u);
+
+    // Blocks outside the world invalidate nothing.
+    cache.invalidateAroundBlock(*world, {0, 500, 0});
+    cache.invalidateAroundBlock(*world, {-17, 5, 0});
+    EXPECT_NE(cache.find(item), nullptr);
+}
+
+TEST(MeshCache, AFaceTowardAMissingGridItemDisappearsOnceItArrives) {
+    const WorldCatalog catalog;
+    auto world = makeSmallWorld();
+    world->setBlock(BlockData(BlockPos(7, 4, 0), BlockType::Rock)); // last column of grid item x = 2
+    MeshCache cache(catalog);
+    const GridItemPos item = world->gridItemPosOf({7, 4, 0});
+    ASSERT_EQ(world->getGridItem({3, item.y, item.z}), nullptr);
+    EXPECT_EQ(static_cast<unsigned>(cache.get(*world, item, 1).opaque.at(0).hiddenFaces) & Face::posX, 0u);
+
+    const GridItemPos arriving(3, item.y, item.z);
+    world->setGridItem(arriving, std::vector<PackedBlock>(512, Packed::make(BlockType::Rock)));
+    cache.invalidateAround(*world, arriving);
+    EXPECT_EQ(static_cast<unsigned>(cache.get(*world, item, 2).opaque.at(0).hiddenFaces) & Face::posX,
+              Face::posX);
+}
+
+TEST(MeshCache, PrunesMeshesUnusedForAHundredAndTwentyFrames) {
+    const WorldCatalog catalog;
+    auto world = makeFullWorld();
+    MeshCache cache(catalog);
+    cache.get(*world, {0, 0, 0}, 100);
+    cache.get(*world, {1, 0, 0}, 120);
+    cache.get(*world, {2, 0, 0}, 239);
+
+    cache.prune(120);
+    EXPECT_EQ(cache.size(), 3u); // 100 + 120 is not below 120
+    cache.prune(239);            // not a multiple of 120: nothing happens
+    EXPECT_EQ(cache.size(), 3u);
+    cache.prune(240);
+    EXPECT_EQ(cache.find({0, 0, 0}), nullptr); // 100 + 120 < 240
+    EXPECT_NE(cache.find({1, 0, 0}), nullptr); // 120 + 120 is not
+    EXPECT_NE(cache.find({2, 0, 0}), nullptr);
+    EXPECT_EQ(cache.size(), 2u);
+    // The remaining entries are still found after the table was compacted.
+    EXPECT_EQ(cache.get(*world, {2, 0, 0}, 241).lastUsedFrame, 241u);
+    EXPECT_EQ(cache.size(), 2u);
+}
+
+TEST(MeshCache, InvalidationTouchesTheNeighboursInsideTheGridOnly) {
+    const WorldCatalog catalog;
+    auto world = makeFullWorld();
+    struct Case {
+        GridItemPos centre;
+        std::size_t dropped;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 8},  {{3, 3, 3}, 8},  {{0, 3, 3}, 8},  {{3, 0, 0}, 8},  // corners
+        {{1, 0, 0}, 12}, {{1, 1, 0}, 18}, {{1, 1, 1}, 27}, {{2, 2, 2}, 27}, // edge, face, inside
+        {{-1, 0, 0}, 4}, {{4, 4, 4}, 1},  {{9, 0, 0}, 0},                   // just and far outside
+    };
+    for (const Case& c : cases) {
+        MeshCache cache(catalog);
+        lookUpEverything(cache, *world, 1);
+        ASSERT_EQ(cache.size(), 64u);
+        cache.invalidateAround(*world, c.centre);
+        EXPECT_EQ(64u - cache.size(), c.dropped) << c.centre;
+        for (int a = -1; a <= 1; ++a) {
+            for (int b = -1; b <= 1; ++b) {
+                for (int d = -1; d <= 1; ++d) {
+                    EXPECT_EQ(cache.find({c.centre.x + a, c.centre.y + b, c.centre.z + d}), nullptr);
+                }
+            }
+        }
+    }
+}
+
+TEST(MeshCache, StartsOverForAnotherWorld) {
+    const WorldCatalog catalog;
+    auto first = makeFullWorld();
+    MeshCache cache(catalog);
+    lookUpEverything(cache, *first, 1);
+    auto second = makeSmallWorld();
+    fillBlocks(*second, {0, 0, 0}, {0, 0, 0}, BlockType::Soil);
+    const GridItemPos item = second->gridItemPosOf({0, 0, 0});
+    EXPECT_EQ(cache.get(*second, item, 2).opaque.size(), 1u);
+    EXPECT_EQ(cache.size(), 1u);
+
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.find(item), nullptr);
+    EXPECT_TRUE(cache.get(*second, {9, 9, 9}, 3).opaque.empty()); // outside the grid: nothing cached
+    EXPECT_EQ(cache.size(), 0u);
+}
