@@ -4,6 +4,8 @@
 // cloud is drawn with, generated once from a fixed seed so that every client
 // sees the same sky, and the vertex layouts the sky's GPU buffers hold them in.
 
+#include "client/render/VertexAttribute.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -47,29 +49,19 @@ inline constexpr std::array<float, 12> cloudQuadCorners = {-1.0f, -1.0f, 1.0f, -
                                                            -1.0f, -1.0f, 1.0f, 1.0f,  -1.0f, 1.0f};
 inline constexpr std::size_t cloudQuadVertexCount = 6;
 
-// One float attribute of a vertex array, as glVertexAttribPointer and
-// glVertexAttribDivisor take it (not normalised).
-struct SkyVertexAttribute {
-    unsigned location;
-    int components;
-    std::size_t offset;
-    std::size_t stride;
-    unsigned divisor;
-};
-
-inline constexpr std::array<SkyVertexAttribute, 3> starLayout = {{
+inline constexpr std::array<VertexAttribute, 3> starLayout = {{
     {0, 3, offsetof(Star, position), sizeof(Star), 0},
     {1, 1, offsetof(Star, brightness), sizeof(Star), 0},
     {2, 1, offsetof(Star, size), sizeof(Star), 0},
 }};
 
 // The position of the body being drawn, streamed per draw.
-inline constexpr std::array<SkyVertexAttribute, 1> celestialLayout = {{{0, 3, 0, 3 * sizeof(float), 0}}};
+inline constexpr std::array<VertexAttribute, 1> celestialLayout = {{{0, 3, 0, 3 * sizeof(float), 0}}};
 
 // The cloud vertex array takes its corners from the quad buffer and the
 // puffs, one per instance, from the puff buffer.
-inline constexpr std::array<SkyVertexAttribute, 1> cloudQuadLayout = {{{0, 2, 0, 2 * sizeof(float), 0}}};
-inline constexpr std::array<SkyVertexAttribute, 3> cloudPuffLayout = {{
+inline constexpr std::array<VertexAttribute, 1> cloudQuadLayout = {{{0, 2, 0, 2 * sizeof(float), 0}}};
+inline constexpr std::array<VertexAttribute, 3> cloudPuffLayout = {{
     {1, 3, offsetof(CloudPuff, offset), sizeof(CloudPuff), 1},
     {2, 1, offsetof(CloudPuff, size), sizeof(CloudPuff), 1},
     {3, 1, offsetof(CloudPuff, shade), sizeof(CloudPuff), 1},

@@ -1,5 +1,7 @@
 #include "client/render/SkyEnvironment.h"
 
+#include "client/render/CloudCover.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -34,9 +36,7 @@ struct CloudCover {
 CloudCover cloudCoverAt(const Net::WeatherUpdate& weather, float x, float z) {
     CloudCover cover;
     for (const Net::CloudState& cloud : weather.clouds) {
-        const float dx = x - cloud.x;
-        const float dz = z - cloud.z;
-        if (cloud.radius * cloud.radius >= dx * dx + dz * dz) {
+        if (cloudCovers(cloud, x, z)) {
             cover.strength = std::max(cover.strength, cloud.strength);
             cover.rain = std::max(cover.rain, cloud.rainIntensity);
         }
