@@ -1,5 +1,7 @@
 #include "client/audio/AudioMixer.h"
 
+#include "client/render/CloudCover.h"
+
 #include "core/IntPos.h"
 #include "core/World.h"
 #include "core/WorldCatalog.h"
@@ -113,19 +115,6 @@ LoopGains AudioMixer::targetGains(float rainIntensity, float underwaterFactor) c
         m_masterVolume * m_waterVolume * m_waterProximity * (1.0f - u) * 0.48f;
     targets[toIndex(SoundSlot::Underwater)] = m_masterVolume * m_waterVolume * u * 0.82f;
     return targets;
-}
-
-float AudioMixer::rainIntensityAt(const Net::WeatherUpdate& weather, float x, float z) {
-    // Starts at 0, so clouds with a negative or undefined intensity add nothing.
-    float intensity = 0.0f;
-    for (const Net::CloudState& cloud : weather.clouds) {
-        const float dx = x - cloud.x;
-        const float dz = z - cloud.z;
-        if (cloud.radius * cloud.radius >= dx * dx + dz * dz && cloud.rainIntensity > intensity) {
-            intensity = cloud.rainIntensity;
-        }
-    }
-    return intensity;
 }
 
 void AudioMixer::sampleSurroundings(const World& world, const Gl::Point& listener) {

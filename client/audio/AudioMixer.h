@@ -65,10 +65,6 @@ public:
     std::optional<BlockSoundCue> blockSound(BlockType oldType, BlockType newType,
                                             const Gl::Point& blockPosition, const Gl::Point& listener);
 
-    // The largest rain intensity among the clouds covering (x, z), 0 when
-    // none covers it.
-    static float rainIntensityAt(const Net::WeatherUpdate& weather, float x, float z);
-
     const LoopGains& gains() const { return m_gains; }
     float waterProximity() const { return m_waterProximity; }
     float covered() const { return m_covered; }

@@ -1,4 +1,5 @@
 #include "client/audio/AudioMixer.h"
+#include "client/render/CloudCover.h"
 
 #include "core/BlockData.h"
 #include "core/GridConfig.h"
@@ -127,11 +128,11 @@ TEST_F(AudioMixerTest, RainIsTheStrongestAmongTheCloudsCoveringThePoint) {
     WeatherUpdate weather;
     weather.clouds = {CloudState{1, 0, 0, 5, 1, 0.3f}, CloudState{2, 4, 0, 1, 1, 0.9f},
                       CloudState{3, 0, 0, 5, 1, nan}, CloudState{4, 3, 4, 5, 1, 0.6f}};
-    EXPECT_EQ(AudioMixer::rainIntensityAt(weather, 0, 0), 0.6f); // (3, 4) is exactly 5 away
-    EXPECT_EQ(AudioMixer::rainIntensityAt(weather, 4, 0), 0.9f);
-    EXPECT_EQ(AudioMixer::rainIntensityAt(weather, -5.5f, 0), 0.0f);
-    EXPECT_EQ(AudioMixer::rainIntensityAt(weather, nan, 0), 0.0f);
-    EXPECT_EQ(AudioMixer::rainIntensityAt(WeatherUpdate{}, 0, 0), 0.0f);
+    EXPECT_EQ(Mossgrid::Client::rainIntensityAt(weather, 0, 0), 0.6f); // (3, 4) is exactly 5 away
+    EXPECT_EQ(Mossgrid::Client::rainIntensityAt(weather, 4, 0), 0.9f);
+    EXPECT_EQ(Mossgrid::Client::rainIntensityAt(weather, -5.5f, 0), 0.0f);
+    EXPECT_EQ(Mossgrid::Client::rainIntensityAt(weather, nan, 0), 0.0f);
+    EXPECT_EQ(Mossgrid::Client::rainIntensityAt(WeatherUpdate{}, 0, 0), 0.0f);
 }
 
 struct WaterCase {
