@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t largestExactInteger = std::int64_t{1} << 53;
 // 2^63: doubles at or beyond it in magnitude do not convert to int64.
 constexpr double int64Bound = 9223372036854775808.0;
 
@@ -192,9 +191,12 @@ double readDouble(const toml::table& table, std::string_view key, double fallbac
         return v->get();
     }
     if (const auto* v = node->as_integer()) {
+        // Any integer a double holds exactly: all of magnitude up to 2^53, and
+        // the whole doubles beyond, which are written without a point.
         const std::int64_t i = v->get();
-        if (i >= -largestExactInteger && i <= largestExactInteger) {
-            return static_cast<double>(i);
+        const auto d = static_cast<double>(i);
+        if (d < int64Bound && static_cast<std::int64_t>(d) == i) {
+            return d;
         }
     }
     return fallback;
@@ -276,14 +278,7 @@ std::string formatDouble(double value) {
     char buffer[64];
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    // Written without a point, a whole value reads back as an integer, and
-    // integers beyond 2^53 are not taken as floats.
-    if (std::isfinite(value) && std::fabs(value) > static_cast<double>(largestExactInteger) &&
-        text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
 bool isValidUtf8(std::string_view text) {

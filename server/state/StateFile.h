@@ -59,7 +59,8 @@ std::filesystem::path moveAside(const std::filesystem::path& path);
 // another kind gives `fallback`; a non-finite number, or one beyond the 64-bit
 // range, throws ValueError.
 
-// A float, or an integer of magnitude at most 2^53.
+// A float, or an integer of magnitude at most 2^53 or one a double holds
+// exactly (whole values beyond 2^53 are written without a point).
 double readDouble(const toml::table& table, std::string_view key, double fallback);
 // An integer in [min, max]; a whole float in that range; a boolean as 0 or 1.
 std::int64_t readInteger(const toml::table& table, std::string_view key, std::int64_t fallback,
@@ -74,9 +75,10 @@ bool readBool(const toml::table& table, std::string_view key, bool fallback);
 std::string readString(const toml::table& table, std::string_view key, const std::string& fallback);
 
 // A double with 17 significant digits in general notation ("%.17g"):
-// 12.0 gives "12", 0.1 gives "0.10000000000000001". Whole values beyond 2^53
-// get a trailing ".0" so that they read back as floats, exactly. Non-finite
-// values come out as inf or nan, which `load` refuses: keep them out.
+// 12.0 gives "12", 0.1 gives "0.10000000000000001", 1e16 gives
+// "10000000000000000". Whole values thus read back as integers, which
+// readDouble takes back exactly. Non-finite values come out as inf or nan,
+// which `load` refuses: keep them out.
 std::string formatDouble(double value);
 
 // `text` as a TOML basic string with its quotes. Backslashes and double

@@ -111,6 +111,8 @@ text = "7"
 big = 3000000000
 exact = 9007199254740992
 inexact = 9007199254740993
+wholeDouble = -9007199254740994
+top = 9223372036854775807
 negative = -1
 maxFloat = 9.2233720368547748e18
 )");
@@ -118,6 +120,8 @@ maxFloat = 9.2233720368547748e18
     EXPECT_EQ(StateFile::readDouble(t, "half", -1), 7.5);
     EXPECT_EQ(StateFile::readDouble(t, "exact", -1), 9007199254740992.0);
     EXPECT_EQ(StateFile::readDouble(t, "inexact", -1), -1);
+    EXPECT_EQ(StateFile::readDouble(t, "wholeDouble", -1), -9007199254740994.0);
+    EXPECT_EQ(StateFile::readDouble(t, "top", -1), -1);
     EXPECT_EQ(StateFile::readDouble(t, "yes", -1), -1);
     EXPECT_EQ(StateFile::readDouble(t, "text", -1), -1);
     EXPECT_EQ(StateFile::readDouble(t, "absent", -1), -1);
@@ -176,10 +180,13 @@ TEST(StateFile, DoublesAreWrittenWithSeventeenDigitsAndReadBackExactly) {
         {-0.0, "-0"},
         {-2.5, "-2.5"},
         {1e17, "1e+17"},
-        // Whole values an integer reader would refuse are written as floats.
+        // Whole values up to 1e17 are written as integers, beyond 2^53 too,
+        // and read back exactly.
         {9007199254740992.0, "9007199254740992"},
-        {9007199254740994.0, "9007199254740994.0"},
-        {-12345678901234568.0, "-12345678901234568.0"},
+        {9007199254740994.0, "9007199254740994"},
+        {1e16, "10000000000000000"},
+        {-12345678901234568.0, "-12345678901234568"},
+        {99999999999999984.0, "99999999999999984"},
     };
     std::string file;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
