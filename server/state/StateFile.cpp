@@ -217,10 +217,8 @@ std::int64_t readInteger(const toml::table& table, std::string_view key, std::in
         if (!std::isfinite(d)) {
             refuse(*node, key, "non-finite");
         }
-        if (d >= int64Bound || d < -int64Bound) {
-            refuse(*node, key, "out-of-range");
-        }
-        if (std::trunc(d) != d) {
+        // Beyond the 64-bit range or with a fraction: a value that does not fit.
+        if (d >= int64Bound || d < -int64Bound || std::trunc(d) != d) {
             return fallback;
         }
         const auto i = static_cast<std::int64_t>(d);

@@ -17,9 +17,9 @@
 
 namespace Mossgrid::Server::StateFile {
 
-// A value that cannot be taken from a state file: not finite, or beyond the
-// 64-bit range. Thrown by the readers; `load` then treats the whole file as
-// one that does not parse.
+// A value that cannot be taken from a state file, such as one that is not
+// finite. Thrown by the readers; `load` then treats the whole file as one
+// that does not parse.
 class ValueError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -56,8 +56,7 @@ struct LoadResult {
 std::filesystem::path moveAside(const std::filesystem::path& path);
 
 // Readers of the value at `key` in `table`. A missing key or a value of
-// another kind gives `fallback`; a non-finite number, or one beyond the 64-bit
-// range, throws ValueError.
+// another kind gives `fallback`; a non-finite number throws ValueError.
 
 // A float, or an integer of magnitude at most 2^53 or one a double holds
 // exactly (whole values beyond 2^53 are written without a point).

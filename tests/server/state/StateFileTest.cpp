@@ -87,9 +87,9 @@ TEST(StateFile, UnusableValuesMakeTheFileInvalid) {
         {"v = nan", readDouble},
         {"v = nan", readInt32},
         {"v = inf", readUnsigned},
-        {"v = 1e30", readInt32},
-        {"v = 9223372036854775808.0", readUnsigned},
-        {"v = -9.3e18", readInt32},
+        // Non-finite values in integer keys too.
+        {"v = -inf", readInt32},
+        {"v = -nan", readUnsigned},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.text);
@@ -115,6 +115,9 @@ wholeDouble = -9007199254740994
 top = 9223372036854775807
 negative = -1
 maxFloat = 9.2233720368547748e18
+huge = 1e30
+twoTo63 = 9223372036854775808.0
+hugeNegative = -9.3e18
 )");
     EXPECT_EQ(StateFile::readDouble(t, "int", -1), 7.0);
     EXPECT_EQ(StateFile::readDouble(t, "half", -1), 7.5);
@@ -133,10 +136,16 @@ maxFloat = 9.2233720368547748e18
     EXPECT_EQ(StateFile::readInt32(t, "text", -1), -1);
     EXPECT_EQ(StateFile::readInt32(t, "big", -1), -1);
     EXPECT_EQ(StateFile::readInteger(t, "big", -1, 0, 5000000000), 3000000000);
+    // Floats beyond any integer do not fit either.
+    EXPECT_EQ(StateFile::readInt32(t, "huge", -1), -1);
+    EXPECT_EQ(StateFile::readInt32(t, "hugeNegative", -1), -1);
+    EXPECT_EQ(StateFile::readInteger(t, "hugeNegative", -1, std::numeric_limits<std::int64_t>::min(), 0), -1);
 
     EXPECT_EQ(StateFile::readUnsigned(t, "int", 9), 7u);
     EXPECT_EQ(StateFile::readUnsigned(t, "negative", 9), 9u);
     EXPECT_EQ(StateFile::readUnsigned(t, "maxFloat", 9), 9223372036854774784u);
+    EXPECT_EQ(StateFile::readUnsigned(t, "twoTo63", 9), 9u);
+    EXPECT_EQ(StateFile::readUnsigned(t, "huge", 9), 9u);
     EXPECT_EQ(StateFile::readUnsigned(t, "absent", std::numeric_limits<std::uint64_t>::max()),
               std::numeric_limits<std::uint64_t>::max());
 
