@@ -79,10 +79,12 @@ std::optional<double> asDouble(const toml::node* node) {
         return v->get();
     }
     if (const auto* v = node->as_integer()) {
-        constexpr std::int64_t largestExact = std::int64_t{1} << 53;
+        // Any integer a double holds exactly: all up to 2^53, and the whole
+        // doubles beyond, which the writer puts down without a point.
         const std::int64_t i = v->get();
-        if (i >= -largestExact && i <= largestExact) {
-            return static_cast<double>(i);
+        const auto d = static_cast<double>(i);
+        if (d < 0x1p63 && static_cast<std::int64_t>(d) == i) {
+            return d;
         }
     }
     return std::nullopt;

@@ -24,7 +24,7 @@ toml::table parseConfigFile(const std::string& path);
 // An integer in the 32-bit signed range, a whole finite float in that range,
 // or a boolean as 1 or 0.
 std::optional<std::int32_t> asInt32(const toml::node* node);
-// A float, or an integer of magnitude at most 2^53.
+// A float, or an integer that a double holds exactly.
 std::optional<double> asDouble(const toml::node* node);
 // A boolean, or an integer (non-zero is true).
 std::optional<bool> asBool(const toml::node* node);

@@ -72,14 +72,7 @@ std::string formatDouble(double value) {
     char buffer[64];
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    // Written without a point, a whole value reads back as an integer, and
-    // integers beyond 2^53 are not taken as floats.
-    if (std::isfinite(value) && std::fabs(value) > static_cast<double>(largestExactInteger) &&
-        text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return std::string(buffer, ec == std::errc() ? end : buffer);
 }
 
 bool isValidUtf8(std::string_view text) {

@@ -9,9 +9,9 @@
 namespace Vennick::Toml {
 
 // A double with 17 significant digits in general notation ("%.17g"):
-// 12.0 gives "12", 0.1 gives "0.10000000000000001". Whole values beyond 2^53
-// get a trailing ".0" so that they read back as floats, exactly. Non-finite
-// values come out as inf or nan.
+// 12.0 gives "12", 0.1 gives "0.10000000000000001", 1e16 gives
+// "10000000000000000". Whole values thus read back as integers, which the
+// float readers take back exactly. Non-finite values come out as inf or nan.
 std::string formatDouble(double value);
 
 // `text` as a TOML basic string with its quotes. Backslashes and double

@@ -28,9 +28,9 @@ GridConfig newWorldGridConfig(const ServerConfig::WorldSection& world) {
 }
 
 // A [world] section that cannot make a world, or whose grid items could not be
-// sent, stops the server before anything is created.
-ServerConfig checkedConfig(ServerConfig config) {
-    const ServerConfig::WorldSection& w = config.world;
+// sent, stops the server before a new world is generated. A stored world keeps
+// its own shape, so the section is not checked over one.
+void checkWorldSection(const ServerConfig::WorldSection& w) {
     if (w.gridItemSizeXz < 1) {
         refuseWorldSection("grid_item_size_xz must be at least 1, not " + std::to_string(w.gridItemSizeXz));
     }
@@ -66,13 +66,12 @@ ServerConfig checkedConfig(ServerConfig config) {
     } catch (const std::invalid_argument& e) {
         refuseWorldSection(e.what());
     }
-    return config;
 }
 
 } // namespace
 
 WorldHost::WorldHost(ServerConfig c)
-    : config(checkedConfig(std::move(c))), lastSurvivalUpdate(std::chrono::steady_clock::now()),
+    : config(std::move(c)), lastSurvivalUpdate(std::chrono::steady_clock::now()),
       weatherRandom(static_cast<std::uint64_t>(std::max(0, config.weather.randomSeed))) {
     logger = std::make_unique<Vennick::Logger>(config.paths.logFile, 3);
 
@@ -113,6 +112,7 @@ void WorldHost::openWorld() {
     if (world) {
         world->setListener(saver.get());
     } else {
+        checkWorldSection(config.world);
         const GridConfig grid = newWorldGridConfig(config.world);
         std::cout << "creating new world, grid volume="
                   << std::int64_t{grid.gridWidth} * grid.gridWidth * grid.gridHeight << "\n"

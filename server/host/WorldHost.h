@@ -76,8 +76,7 @@ struct PlayerLook {
 // and the material simulation's mutex are leaves.
 class WorldHost {
 public:
-    // Refuses a [world] section that cannot make a world (std::runtime_error),
-    // loads the player, time and weather state; opens no world, starts no thread.
+    // Loads the player, time and weather state; opens no world, starts no thread.
     explicit WorldHost(ServerConfig config);
     // stop, then everything is freed, the world included.
     ~WorldHost();
@@ -88,6 +87,8 @@ public:
     WorldHost& operator=(WorldHost&&) = delete;
 
     // Opens or creates the world, then starts the engine and saver threads.
+    // Creating one refuses a [world] section that cannot make a world
+    // (std::runtime_error) before anything of it is generated.
     void start();
     // Saves the state files, stops and joins both threads and writes what the
     // saver still holds. Safe to call any number of times.

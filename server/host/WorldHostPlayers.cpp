@@ -25,7 +25,9 @@ constexpr std::int64_t spawnSpacing = 12;
 constexpr std::int32_t platformRadius = 2;
 constexpr std::int32_t platformClearance = 12;
 
-constexpr float degreesToRadians = 3.1415927f / 180.0f;
+// Degrees become radians as degrees x pi / 180, in that order: a folded
+// pi / 180 factor differs in the last bit for many angles.
+constexpr float pi = 3.1415927f;
 constexpr float noMovement = 1e-10f;
 
 Gl::Point pointOf(std::int32_t x, std::int32_t y, std::int32_t z) {
@@ -219,8 +221,8 @@ void WorldHost::applyInputCommand(const Net::InputCommand& input) {
         return;
     }
 
-    const float yaw = input.yaw * degreesToRadians;
-    const float pitch = input.pitch * degreesToRadians;
+    const float yaw = input.yaw * pi / 180.0f;
+    const float pitch = input.pitch * pi / 180.0f;
     const Gl::Vector forward = normalised(
         {std::cos(yaw) * std::cos(pitch), inWater ? std::sin(pitch) : 0.0f, std::sin(yaw) * std::cos(pitch)});
 

@@ -12,12 +12,11 @@ namespace Mossgrid::Server {
 
 namespace {
 
-// Whatever the distance, a ray never needs more samples than this: near 2^20
-// blocks a float stepped by 0.05 stops advancing at all.
-constexpr double maxRaySteps = 1 << 20;
+// A running float sum of 0.05 stops growing here: every later sample would
+// repeat the last one.
+constexpr double rayEnd = 1048576.0;
 
-// Distance from `eye` to the farthest corner of the box: no sample beyond it
-// can lie inside.
+// Distance from `eye` to the farthest corner of the box.
 double farthestCornerDistance(const Gl::Point& eye, const Gl::Box& box) {
     const Gl::Point lo = box.min();
     const Gl::Point hi = box.max();
@@ -27,6 +26,17 @@ double farthestCornerDistance(const Gl::Point& eye, const Gl::Box& box) {
     const double dx = far(eye.x, lo.x, hi.x);
     const double dy = far(eye.y, lo.y, hi.y);
     const double dz = far(eye.z, lo.z, hi.z);
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Distance from `eye` to the nearest point of the box; 0 inside it.
+double nearestDistance(const Gl::Point& eye, const Gl::Box& box) {
+    const Gl::Point lo = box.min();
+    const Gl::Point hi = box.max();
+    const auto outside = [](double e, double a, double b) { return std::max({a - e, 0.0, e - b}); };
+    const double dx = outside(eye.x, lo.x, hi.x);
+    const double dy = outside(eye.y, lo.y, hi.y);
+    const double dz = outside(eye.z, lo.z, hi.z);
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
@@ -43,15 +53,25 @@ BlockData HydrationRefill::findTarget(const World& world, const Gl::Point& eye,
         return {};
     }
     const Gl::Box& bounds = world.getBounds();
-    // Two steps of slack cover the rounding of the accumulated float.
-    const double reach = std::min(distance, farthestCornerDistance(eye, bounds));
-    const double steps = reach / rayStep + 2.0;
-    const auto stepLimit = static_cast<std::uint32_t>(steps < maxRaySteps ? steps : maxRaySteps);
+    // Samples are taken while m <= distance, but only where they can round to
+    // a cell inside the world, so the ray costs no more than crossing it. A
+    // sample's cell lies within half a cell's diagonal of it; the slack covers
+    // that and the float error of the samples.
+    const double farthest = farthestCornerDistance(eye, bounds);
+    if (!std::isfinite(farthest)) {
+        return {};
+    }
+    const double eyeMagnitude = std::max({std::fabs(eye.x), std::fabs(eye.y), std::fabs(eye.z)});
+    const double slack = 1.0 + (farthest + eyeMagnitude) * 0x1p-16;
+    if (nearestDistance(eye, bounds) - slack > std::min(distance, rayEnd)) {
+        return {};
+    }
+    const double farReach = farthest + slack;
 
     bool havePrevious = false;
     long previous[3] = {0, 0, 0};
     float m = 0.0f;
-    for (std::uint32_t step = 0; step <= stepLimit; ++step) {
+    for (;;) {
         const Gl::Point sample = eye + d * m;
         const long cell[3] = {std::lroundf(sample.x), std::lroundf(sample.y), std::lroundf(sample.z)};
         const bool same = havePrevious && std::equal(cell, cell + 3, previous);
@@ -69,10 +89,11 @@ BlockData HydrationRefill::findTarget(const World& world, const Gl::Point& eye,
             std::copy(cell, cell + 3, previous);
             havePrevious = true;
         }
-        m += rayStep;
-        if (!(static_cast<double>(m) <= distance)) {
+        const float next = m + rayStep;
+        if (!(static_cast<double>(next) <= distance) || static_cast<double>(next) > farReach || next == m) {
             break;
         }
+        m = next;
     }
     return {};
 }

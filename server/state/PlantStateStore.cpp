@@ -9,8 +9,8 @@ namespace Mossgrid::Server {
 namespace {
 
 // A coordinate of one table. Values the reader refuses (a float that is not
-// finite or beyond 64 bits) count as 0 like every other unusable value here,
-// so one odd entry does not cost the others.
+// finite) count as 0 like every other unusable value here, so one odd entry
+// does not cost the others.
 std::int32_t coordinate(const toml::table& table, std::string_view key) {
     try {
         return StateFile::readInt32(table, key, 0);

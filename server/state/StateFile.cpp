@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t largestExactInteger = std::int64_t{1} << 53;
 // 2^63: doubles at or beyond it in magnitude do not convert to int64.
 constexpr double int64Bound = 9223372036854775808.0;
 
@@ -135,9 +134,12 @@ double readDouble(const toml::table& table, std::string_view key, double fallbac
         return v->get();
     }
     if (const auto* v = node->as_integer()) {
+        // Any integer a double holds exactly: all of magnitude up to 2^53, and
+        // the whole doubles beyond, which are written without a point.
         const std::int64_t i = v->get();
-        if (i >= -largestExactInteger && i <= largestExactInteger) {
-            return static_cast<double>(i);
+        const auto d = static_cast<double>(i);
+        if (d < int64Bound && static_cast<std::int64_t>(d) == i) {
+            return d;
         }
     }
     return fallback;
@@ -158,10 +160,8 @@ std::int64_t readInteger(const toml::table& table, std::string_view key, std::in
         if (!std::isfinite(d)) {
             refuse(*node, key, "non-finite");
         }
-        if (d >= int64Bound || d < -int64Bound) {
-            refuse(*node, key, "out-of-range");
-        }
-        if (std::trunc(d) != d) {
+        // Beyond the 64-bit range or with a fraction: a value that does not fit.
+        if (d >= int64Bound || d < -int64Bound || std::trunc(d) != d) {
             return fallback;
         }
         const auto i = static_cast<std::int64_t>(d);

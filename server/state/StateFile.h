@@ -17,9 +17,9 @@
 
 namespace Mossgrid::Server::StateFile {
 
-// A value that cannot be taken from a state file: not finite, or beyond the
-// 64-bit range. Thrown by the readers; `load` then treats the whole file as
-// one that does not parse.
+// A value that cannot be taken from a state file, such as one that is not
+// finite. Thrown by the readers; `load` then treats the whole file as one
+// that does not parse.
 class ValueError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -56,10 +56,10 @@ struct LoadResult {
 std::filesystem::path moveAside(const std::filesystem::path& path);
 
 // Readers of the value at `key` in `table`. A missing key or a value of
-// another kind gives `fallback`; a non-finite number, or one beyond the 64-bit
-// range, throws ValueError.
+// another kind gives `fallback`; a non-finite number throws ValueError.
 
-// A float, or an integer of magnitude at most 2^53.
+// A float, or an integer of magnitude at most 2^53 or one a double holds
+// exactly (whole values beyond 2^53 are written without a point).
 double readDouble(const toml::table& table, std::string_view key, double fallback);
 // An integer in [min, max]; a whole float in that range; a boolean as 0 or 1.
 std::int64_t readInteger(const toml::table& table, std::string_view key, std::int64_t fallback,

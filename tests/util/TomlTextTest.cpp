@@ -27,10 +27,13 @@ TEST(TomlText, DoublesAreWrittenWithSeventeenDigitsAndReadBackExactly) {
         {-0.0, "-0"},
         {-2.5, "-2.5"},
         {1e17, "1e+17"},
-        // Whole values an integer reader would refuse are written as floats.
+        // Whole values up to 1e17 are written as integers, beyond 2^53 too,
+        // and read back exactly.
         {9007199254740992.0, "9007199254740992"},
-        {9007199254740994.0, "9007199254740994.0"},
-        {-12345678901234568.0, "-12345678901234568.0"},
+        {9007199254740994.0, "9007199254740994"},
+        {1e16, "10000000000000000"},
+        {-12345678901234568.0, "-12345678901234568"},
+        {99999999999999984.0, "99999999999999984"},
     };
     std::string file;
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -222,6 +222,28 @@ TEST_F(MovementTest, WalkingOnTheGround) {
     }
 }
 
+TEST_F(MovementTest, LookAnglesTurnToRadiansAsDegreesTimesPiOver180) {
+    // The walking speed for every whole yaw, from radians = degrees x 3.1415927 / 180
+    // taken in that order; a folded factor differs in the last bit for many of them.
+    const auto unit = [](const Gl::Vector& v) {
+        const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return v * (1.0f / length);
+    };
+    std::vector<int> differing;
+    for (int degrees = -360; degrees <= 360; ++degrees) {
+        const float yaw = static_cast<float>(degrees) * 3.1415927f / 180.0f;
+        const Gl::Vector forward =
+            unit({std::cos(yaw) * std::cos(0.0f), 0.0f, std::sin(yaw) * std::cos(0.0f)});
+        const Gl::Vector expected = unit(forward) * 12.0f;
+        place({0.0f, 5.5f, 0.0f});
+        const Gl::Vector actual = input(Flags::Forward, static_cast<float>(degrees));
+        if (actual.x != expected.x || actual.z != expected.z) {
+            differing.push_back(degrees);
+        }
+    }
+    EXPECT_TRUE(differing.empty()) << differing.size() << " yaws differ, the first " << differing.front();
+}
+
 TEST_F(MovementTest, JumpOnlyOnThePressOfUp) {
     expectSpeed(input(Flags::Up), {0, 10, 0});
     setSpeed({});

@@ -18,39 +18,74 @@ using Server::WorldHost;
 
 class WorldHostTest : public WorldHostFixture {};
 
-TEST_F(WorldHostTest, RefusesWorldSectionsThatCannotMakeAWorld) {
-    struct Case {
-        const char* name;
-        void (*apply)(Server::ServerConfig::WorldSection&);
-    };
-    const Case cases[] = {
-        {"item size 0", [](auto& w) { w.gridItemSizeXz = 0; }},
-        {"negative item height", [](auto& w) { w.gridItemSizeY = -16; }},
-        {"width 0", [](auto& w) { w.sizeXzBlocks = 0; }},
-        {"negative height", [](auto& w) { w.sizeYBlocks = -32; }},
-        {"narrower than one item", [](auto& w) { w.sizeXzBlocks = 15; }},
-        {"lower than one item", [](auto& w) { w.sizeYBlocks = 8; }},
-        {"item beyond a snapshot frame",
-         [](auto& w) {
-             w.gridItemSizeXz = 512;
-             w.gridItemSizeY = 16;
-             w.sizeXzBlocks = 1024;
-         }},
-        {"bottom off the item rows", [](auto& w) { w.bottomY = 5; }},
-    };
-    for (const Case& c : cases) {
+struct BrokenWorldSection {
+    const char* name;
+    void (*apply)(Server::ServerConfig::WorldSection&);
+};
+
+const BrokenWorldSection brokenWorldSections[] = {
+    {"item size 0", [](auto& w) { w.gridItemSizeXz = 0; }},
+    {"negative item height", [](auto& w) { w.gridItemSizeY = -16; }},
+    {"width 0", [](auto& w) { w.sizeXzBlocks = 0; }},
+    {"negative height", [](auto& w) { w.sizeYBlocks = -32; }},
+    {"narrower than one item", [](auto& w) { w.sizeXzBlocks = 15; }},
+    {"lower than one item", [](auto& w) { w.sizeYBlocks = 8; }},
+    {"item beyond a snapshot frame",
+     [](auto& w) {
+         w.gridItemSizeXz = 512;
+         w.gridItemSizeY = 16;
+         w.sizeXzBlocks = 1024;
+     }},
+    {"bottom off the item rows", [](auto& w) { w.bottomY = 5; }},
+};
+
+TEST_F(WorldHostTest, RefusesWorldSectionsThatCannotMakeANewWorld) {
+    const std::filesystem::path header = std::filesystem::path(config.paths.worldData) / "header.dat";
+    for (const BrokenWorldSection& c : brokenWorldSections) {
         SCOPED_TRACE(c.name);
-        Server::ServerConfig broken = makeSmallServerConfig(dir.path());
-        c.apply(broken.world);
+        config = makeSmallServerConfig(dir.path());
+        c.apply(config.world);
+        buildHost();
+        testing::internal::CaptureStdout();
         try {
-            WorldHost refused(broken);
+            host->start();
             ADD_FAILURE() << "accepted";
         } catch (const std::runtime_error& e) {
             EXPECT_TRUE(contains(e.what(), "Invalid [world] configuration: ")) << e.what();
         }
-        // Refused before anything was created.
-        EXPECT_FALSE(std::filesystem::exists(broken.paths.logFile));
-        EXPECT_FALSE(std::filesystem::exists(broken.paths.worldData));
+        const std::string out = testing::internal::GetCapturedStdout();
+        // Refused before anything of a world was made.
+        EXPECT_FALSE(contains(out, "creating new world")) << out;
+        EXPECT_EQ(host->guardedWorld.world, nullptr);
+        host.reset();
+        EXPECT_FALSE(std::filesystem::exists(header));
+    }
+}
+
+TEST_F(WorldHostTest, WorldSectionIsNotCheckedOverAStoredWorld) {
+    testing::internal::CaptureStdout();
+    startHost();
+    host.reset();
+    testing::internal::GetCapturedStdout();
+
+    for (const BrokenWorldSection& c : brokenWorldSections) {
+        SCOPED_TRACE(c.name);
+        config = makeSmallServerConfig(dir.path());
+        c.apply(config.world);
+        testing::internal::CaptureStdout();
+        std::string error;
+        try {
+            startHost();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(error, "");
+        EXPECT_FALSE(contains(out, "creating new world")) << out;
+        EXPECT_TRUE(contains(out, "world config: [4 x 2; 16 x 16]\n")) << out;
+        ASSERT_NE(host->guardedWorld.world, nullptr);
+        EXPECT_EQ(host->guardedWorld.world->getYOffset(), 0);
+        host.reset();
     }
 }
 

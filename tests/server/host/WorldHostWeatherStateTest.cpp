@@ -206,6 +206,26 @@ TEST_F(WorldHostWeatherStateTest, NextCloudIdKeepsItsValueUnlessAStoredCloudNeed
     }
 }
 
+// A finite float too large for an integer key is a value that does not fit:
+// the key's default, which drops a cloud without an id or water.
+TEST_F(WorldHostWeatherStateTest, HugeFloatsInIntegerKeysTakeTheirDefaults) {
+    loadFrom("[weather]\nnext_cloud_id = 1e19\nwind_speed = 1.5\nwind_seconds_remaining = 100\n"
+             "[[atmosphere]]\nregion_x = 1e30\nregion_z = 2\nvapor_quantity = 5\n"
+             "[[atmosphere]]\nregion_x = 4\nregion_z = -9223372036854775808.0\nvapor_quantity = 6\n"
+             "[[cloud]]\nid = 1e30\nwater_quantity = 10\n"
+             "[[cloud]]\nid = 4\nwater_quantity = 9223372036854775808.0\n"
+             "[[cloud]]\nid = 5\nwater_quantity = 10\n");
+    EXPECT_FALSE(std::filesystem::exists(keptAside()));
+    EXPECT_FALSE(contains(logText(), "Weather")) << logText();
+    EXPECT_EQ(host->windSpeed, 1.5);
+    EXPECT_EQ(host->windSecondsRemaining, 100.0);
+    EXPECT_EQ(host->waterCycle.vaporRegions(),
+              (std::vector<Mossgrid::RegionVapor>{{{0, 2}, 5.0}, {{4, 0}, 6.0}}));
+    ASSERT_EQ(host->clouds.size(), 1u);
+    EXPECT_EQ(host->clouds[0].id, 5u);
+    EXPECT_EQ(host->nextCloudId, 6u); // the default 1, raised past the stored cloud
+}
+
 // A file that does not parse, or holds a value that cannot be used as a
 // number, is set aside whole: nothing of it is applied, and the next save
 // cannot overwrite what it held.
@@ -222,8 +242,8 @@ TEST_F(WorldHostWeatherStateTest, BrokenFilesAreKeptAsideAndIgnored) {
         "[[cloud]]\nid = 4\nwater_quantity = 10\nradius = inf\n",
         "[[cloud]]\nid = 4\nwater_quantity = 10\nradius = 1e10\n", // the rain could not round it
         "[[cloud]]\nid = 4\nwater_quantity = 10\nstrength = nan\n",
-        "[[cloud]]\nid = 1e30\nwater_quantity = 10\n",
-        "[[atmosphere]]\nregion_x = 1e30\nregion_z = 0\nvapor_quantity = 5\n",
+        "[[cloud]]\nid = inf\nwater_quantity = 10\n",
+        "[[atmosphere]]\nregion_x = -inf\nregion_z = 0\nvapor_quantity = 5\n",
         "[[atmosphere]]\nregion_x = 1\nregion_z = 0\nvapor_quantity = inf\n",
     };
     for (const std::string& broken : cases) {

@@ -1,5 +1,6 @@
 #include "server/simulation/HydrationRefill.h"
 
+#include "core/GridConfig.h"
 #include "core/Player.h"
 #include "core/World.h"
 #include "tests/support/SmallWorld.h"
@@ -176,4 +177,40 @@ TEST(HydrationRefill, RayFindsTheFirstBlockAndStopsWithinTheWorld) {
     HydrationRefill farRefill(far);
     EXPECT_EQ(farRefill.findTarget(*w.world, {0.0f, 10.0f, 0.0f}, {0.0f, 1.0f, 0.0f}), BlockData{});
     EXPECT_EQ(farRefill.findTarget(*w.world, {1e9f, 1e9f, 1e9f}, {1.0f, 0.0f, 0.0f}), BlockData{});
+}
+
+TEST(HydrationRefill, LongRaysTakeEverySampleWithinTheDistance) {
+    // A column 1024 blocks tall with water at its foot; the eye looks straight
+    // down from 1000.45 blocks above the water's centre. The running float sum
+    // of 0.05 lags behind: its last value within 1000 is 999.97937, where the
+    // sample reaches the water's cell, while a count of distance / 0.05 + 2
+    // steps ends at 999.92938.
+    World world(GridConfig(8, 16, 2, 64), 0);
+    const BlockPos water{0, 10, 0};
+    world.setBlock(BlockData::fromWord(Packed::make(BlockType::Water, 255, 255), water));
+    const Gl::Vector down{0.0f, -1.0f, 0.0f};
+    struct Case {
+        const char* name;
+        float eyeY;
+        double distance;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"the last sample within the distance", 1010.45f, 1000.0, true},
+        {"a distance that ends one sample earlier", 1010.45f, 999.95, false},
+        {"bounded by the world alone", 1010.45f, 1e12, true},
+        {"from above the world", 1500.45f, 1e12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurvivalConfig config = survivalOn();
+        config.refillDistanceBlocks = c.distance;
+        const BlockData found = HydrationRefill(config).findTarget(world, {0.0f, c.eyeY, 0.0f}, down);
+        if (c.hit) {
+            EXPECT_EQ(found.position, water);
+            EXPECT_EQ(found.type(), BlockType::Water);
+        } else {
+            EXPECT_EQ(found, BlockData{});
+        }
+    }
 }

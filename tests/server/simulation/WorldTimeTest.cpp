@@ -114,6 +114,10 @@ TEST_F(TimeFiles, RoundTripWithExactNumbers) {
         EXPECT_EQ(loadWorldTime(data, time, log), state);
     }
     EXPECT_EQ(lines(TempDir::readFile(file()))[1], "absolute_days = 123456.78901234567");
+    // A whole count beyond 2^53 is written as an integer and still read back.
+    ASSERT_TRUE(saveWorldTime(data, {1e16, false}, log));
+    EXPECT_EQ(lines(TempDir::readFile(file()))[1], "absolute_days = 10000000000000000");
+    EXPECT_EQ(loadWorldTime(data, time, log), (WorldTimeState{1e16, false}));
     EXPECT_TRUE(logLines().empty());
 }
 

@@ -75,6 +75,20 @@ TEST(PlayerStateStore, WritesTheExactLayoutAndReadsItBack) {
     EXPECT_EQ(TempDir::readFile(dir / "world" / "player-state.toml"), expected);
 }
 
+TEST(PlayerStateStore, WholeCoordinatesBeyondTwoTo53AreWrittenAsIntegersAndReadBack) {
+    TempDir dir;
+    PlayerStateStore store(dir.path(), SurvivalConfig{});
+    PlayerStateMap states;
+    states["u"] = state({1e16f, -3e16f, 0x1p60f}, 100.0, 2000.0, 2000.0, 0.0, 0.0);
+    states["u"].hydration.enabled = false;
+    EXPECT_TRUE(store.save(states).empty());
+    const std::string written = TempDir::readFile(dir / PlayerStateStore::fileName);
+    EXPECT_NE(written.find("x = 10000000272564224\ny = -30000000817692672\nz = 1.152921504606847e+18\n"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(store.load(), states);
+}
+
 TEST(PlayerStateStore, EmptyMapGivesAnEmptyFileAndMissingFileLoadsEmpty) {
     TempDir dir;
     PlayerStateStore store(dir.path(), SurvivalConfig{});

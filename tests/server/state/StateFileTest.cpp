@@ -86,9 +86,9 @@ TEST(StateFile, UnusableValuesMakeTheFileInvalid) {
         {"v = nan", readDouble},
         {"v = nan", readInt32},
         {"v = inf", readUnsigned},
-        {"v = 1e30", readInt32},
-        {"v = 9223372036854775808.0", readUnsigned},
-        {"v = -9.3e18", readInt32},
+        // Non-finite values in integer keys too.
+        {"v = -inf", readInt32},
+        {"v = -nan", readUnsigned},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.text);
@@ -110,13 +110,20 @@ text = "7"
 big = 3000000000
 exact = 9007199254740992
 inexact = 9007199254740993
+wholeDouble = -9007199254740994
+top = 9223372036854775807
 negative = -1
 maxFloat = 9.2233720368547748e18
+huge = 1e30
+twoTo63 = 9223372036854775808.0
+hugeNegative = -9.3e18
 )");
     EXPECT_EQ(StateFile::readDouble(t, "int", -1), 7.0);
     EXPECT_EQ(StateFile::readDouble(t, "half", -1), 7.5);
     EXPECT_EQ(StateFile::readDouble(t, "exact", -1), 9007199254740992.0);
     EXPECT_EQ(StateFile::readDouble(t, "inexact", -1), -1);
+    EXPECT_EQ(StateFile::readDouble(t, "wholeDouble", -1), -9007199254740994.0);
+    EXPECT_EQ(StateFile::readDouble(t, "top", -1), -1);
     EXPECT_EQ(StateFile::readDouble(t, "yes", -1), -1);
     EXPECT_EQ(StateFile::readDouble(t, "text", -1), -1);
     EXPECT_EQ(StateFile::readDouble(t, "absent", -1), -1);
@@ -128,10 +135,16 @@ maxFloat = 9.2233720368547748e18
     EXPECT_EQ(StateFile::readInt32(t, "text", -1), -1);
     EXPECT_EQ(StateFile::readInt32(t, "big", -1), -1);
     EXPECT_EQ(StateFile::readInteger(t, "big", -1, 0, 5000000000), 3000000000);
+    // Floats beyond any integer do not fit either.
+    EXPECT_EQ(StateFile::readInt32(t, "huge", -1), -1);
+    EXPECT_EQ(StateFile::readInt32(t, "hugeNegative", -1), -1);
+    EXPECT_EQ(StateFile::readInteger(t, "hugeNegative", -1, std::numeric_limits<std::int64_t>::min(), 0), -1);
 
     EXPECT_EQ(StateFile::readUnsigned(t, "int", 9), 7u);
     EXPECT_EQ(StateFile::readUnsigned(t, "negative", 9), 9u);
     EXPECT_EQ(StateFile::readUnsigned(t, "maxFloat", 9), 9223372036854774784u);
+    EXPECT_EQ(StateFile::readUnsigned(t, "twoTo63", 9), 9u);
+    EXPECT_EQ(StateFile::readUnsigned(t, "huge", 9), 9u);
     EXPECT_EQ(StateFile::readUnsigned(t, "absent", std::numeric_limits<std::uint64_t>::max()),
               std::numeric_limits<std::uint64_t>::max());
 
