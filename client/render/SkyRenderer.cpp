@@ -10,8 +10,8 @@ namespace Mossgrid::Client {
 
 namespace {
 
-void applyLayout(std::span<const SkyVertexAttribute> layout) {
-    for (const SkyVertexAttribute& attribute : layout) {
+void applyLayout(std::span<const VertexAttribute> layout) {
+    for (const VertexAttribute& attribute : layout) {
         glEnableVertexAttribArray(attribute.location);
         glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE,
                               static_cast<GLsizei>(attribute.stride),
