@@ -40,6 +40,9 @@ void setFontsDirectory(const std::string& directory) {
 }
 
 ImFont* loadFont(const std::string& fileName, float pixelSize) {
+    if (ImGui::GetCurrentContext() == nullptr) {
+        return nullptr;
+    }
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     if (atlas->Locked) {
         return nullptr;

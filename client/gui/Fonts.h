@@ -14,9 +14,10 @@ void setFontsDirectory(const std::string& directory);
 // Adds the font file `fileName` of the fonts directory to the interface's font
 // atlas at `pixelSize` (each call adds a font of its own, also for a file
 // loaded before). Returns null, adding nothing, when the file is missing,
-// empty or unreadable, or when called inside an interface frame: the window
-// then draws in the default font. Needs the GuiManager (its Dear ImGui
-// context); call it outside `render`, typically in a window's constructor.
+// empty or unreadable, when called inside an interface frame, or when no
+// Dear ImGui context exists (a window built without the GuiManager, as in
+// tests of its logic): the window then draws in the default font. Call it
+// outside `render`, typically in a window's constructor.
 //
 // Draw with a font that may be null through ScopedFont (client/gui/ScopedFont.h).
 ImFont* loadFont(const std::string& fileName, float pixelSize);

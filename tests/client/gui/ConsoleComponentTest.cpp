@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/TerrainGeneratorCatalog.h"
 #include "core/WorldCatalog.h"
+#include "tests/support/client/HeadlessGui.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -216,15 +217,7 @@ protected:
     enum Key { Enter = 1, Tab, Up, Down };
 
     ConsoleDrawTest() {
-        ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800.0f, 600.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
         io.KeyMap[ImGuiKey_Enter] = Enter;
         io.KeyMap[ImGuiKey_Tab] = Tab;
         io.KeyMap[ImGuiKey_UpArrow] = Up;
@@ -234,14 +227,12 @@ protected:
         frame();
     }
 
-    ~ConsoleDrawTest() override { ImGui::DestroyContext(); }
-
     void frame() {
-        ImGui::NewFrame();
-        if (console.visible) {
-            console.draw();
-        }
-        ImGui::Render();
+        gui.frame([this] {
+            if (console.visible) {
+                console.draw();
+            }
+        });
     }
 
     void type(const std::string& text) {
@@ -258,7 +249,9 @@ protected:
         testing::internal::GetCapturedStderr();
     }
 
-    static ImGuiWindow& window() { return *ImGui::FindWindowByName("Console"); }
+    static ImGuiWindow& window() { return *Mossgrid::Test::HeadlessGui::window("Console"); }
+
+    Mossgrid::Test::HeadlessGui gui;
 };
 
 TEST_F(ConsoleDrawTest, EnterSubmitsTheTypedLineAndEmptiesIt) {
