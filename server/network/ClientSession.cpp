@@ -109,7 +109,9 @@ void ClientSession::readHeader() {
 }
 
 void ClientSession::onHeaderRead(const std::error_code& error) {
-    if (error) {
+    // A read that completed before a close is not acted on after it: the
+    // close has already let the player go.
+    if (error || closed) {
         closeIfOpen();
         return;
     }
@@ -138,7 +140,7 @@ void ClientSession::readPayloadChunk(Net::MessageHeader header) {
     payload.resize(have + chunk);
     asio::async_read(socket, asio::buffer(payload.data() + have, chunk),
                      [self = shared_from_this(), header](const std::error_code& error, std::size_t) {
-                         if (error) {
+                         if (error || self->closed) {
                              self->onPayloadRead(error, header);
                              return;
                          }
@@ -151,7 +153,9 @@ void ClientSession::readPayloadChunk(Net::MessageHeader header) {
 }
 
 void ClientSession::onPayloadRead(const std::error_code& error, Net::MessageHeader header) {
-    if (error) {
+    // A message that arrived before a close must not bind a player to the
+    // closed session: nobody would ever remove it.
+    if (error || closed) {
         closeIfOpen();
         return;
     }
