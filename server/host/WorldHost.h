@@ -113,9 +113,18 @@ public:
     // --- world description, snapshots and object updates (WorldHostSnapshots.cpp)
     Net::WorldInfo createWorldInfo();
     GridItemTriple playerSnapshotCenter(std::uint32_t playerId);
-    std::vector<Net::GridItemSnapshot> createVisibleSnapshots(std::uint32_t playerId, const GridItemTripleSet& sent,
-                                                              bool initial);
+    std::vector<Net::GridItemSnapshot> createVisibleSnapshots(std::uint32_t playerId,
+                                                              const GridItemTripleSet& sent, bool initial);
     std::vector<Net::GridItemSnapshot> createInitialSnapshots(std::uint32_t playerId);
+    // The positions createInitialSnapshots would send, in its order, with its
+    // console line; the snapshots themselves are made later, a few at a time,
+    // by createGridItemSnapshots.
+    std::vector<GridItemTriple> createInitialSnapshotPositions(std::uint32_t playerId);
+    // The snapshots of the grid items at these positions as they are now;
+    // positions without a grid item are left out.
+    std::vector<Net::GridItemSnapshot>
+    createGridItemSnapshots(std::vector<GridItemTriple>::const_iterator first,
+                            std::vector<GridItemTriple>::const_iterator last);
     std::vector<Net::ObjectUpdate> createObjectUpdates();
 
     // --- entry points of the environment, chat, commands and survival
@@ -229,6 +238,12 @@ private:
     // Writes one line at `level` under the tag "WorldHost".
     void logLine(std::int32_t level, const std::string& text);
 
+    // The player whose view a snapshot serves; throws when it is gone.
+    static const Player& viewerOf(World& world, std::uint32_t playerId);
+    // "initial snapshot for player id=..." on standard output and in the log.
+    void printInitialSnapshotLine(std::uint32_t playerId, const GridItemTriple& centre, std::size_t gridItems,
+                                  std::int64_t blocks);
+
     // The spawn point of a new player: lays the platform and returns the position.
     Gl::Point prepareSpawn(World& world, std::uint32_t playerId);
 
@@ -254,10 +269,11 @@ private:
     // `hydration` from it (enabled flag from the configuration); it returns
     // true and sets `position` when the stored position keeps the player's
     // box inside the world. Called with the world mutex held.
-    bool restorePlayerState(const World& world, const Player& player, const std::string& uuid, Gl::Point& position,
-                            HydrationState& hydration);
+    bool restorePlayerState(const World& world, const Player& player, const std::string& uuid,
+                            Gl::Point& position, HydrationState& hydration);
     // A leave: stores the position and hydration under `uuid` (player-state mutex).
-    void rememberPlayerState(const std::string& uuid, const Gl::Point& position, const HydrationState& hydration);
+    void rememberPlayerState(const std::string& uuid, const Gl::Point& position,
+                             const HydrationState& hydration);
 
     // Block updates: the plant placement test, the plant index and the water cycle.
     bool canPlantStandAt(const World& world, const BlockPos& position, BlockType type) const;

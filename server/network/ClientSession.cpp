@@ -175,36 +175,56 @@ void ClientSession::send(const Net::Message& message) {
     if (closed || !socket.is_open()) {
         return;
     }
-    enqueueFrame(encodeSharedFrame(message));
+    deliver(encodeSharedFrame(message));
 }
 
 void ClientSession::sendFrame(const SharedFrame& frame) {
     if (closed || !socket.is_open()) {
         return;
     }
-    enqueueFrame(frame);
+    deliver(frame);
+}
+
+void ClientSession::deliver(SharedFrame frame) {
+    if (!initialPending) {
+        enqueueFrame(std::move(frame));
+        return;
+    }
+    heldBackBytes += frame->size();
+    heldBack.push_back(std::move(frame));
+    dropIfNotReading();
+}
+
+bool ClientSession::dropIfNotReading() {
+    if (queuedBytes() <= MaxQueuedBytes) {
+        return false;
+    }
+    std::cerr << "client " << peer << " is not reading: " << queuedBytes()
+              << " bytes waiting to be sent, closing the connection" << std::endl;
+    closeIfOpen();
+    return true;
 }
 
 void ClientSession::enqueueFrame(SharedFrame frame) {
-    const bool wasEmpty = writeQueue.empty();
-    writeQueueBytes += frame->size();
-    writeQueue.push_back(std::move(frame));
-    if (!inHello && writeQueueBytes - helloBytesLeft > MaxQueuedBytes) {
-        std::cerr << "client " << peer << " is not reading: " << writeQueueBytes
-                  << " bytes waiting to be sent, closing the connection" << std::endl;
-        closeIfOpen();
+    if (closed) {
         return;
     }
-    if (wasEmpty) {
-        // Started once the running handler is done, so that what one tick (or
-        // the hello sequence) queues leaves in one write, not a first small
-        // frame alone and the rest after it.
-        asio::post(socket.get_executor(), [self = shared_from_this()] {
-            if (!self->closed && self->socket.is_open() && !self->writeQueue.empty()) {
-                self->doWrite();
-            }
-        });
+    writeQueueBytes += frame->size();
+    writeQueue.push_back(std::move(frame));
+    if (dropIfNotReading() || writing) {
+        return;
     }
+    // Started once the running handler is done, so that what one tick (or
+    // the hello sequence) queues leaves in one write, not a first small
+    // frame alone and the rest after it.
+    writing = true;
+    asio::post(socket.get_executor(), [self = shared_from_this()] {
+        if (!self->closed && self->socket.is_open() && !self->writeQueue.empty()) {
+            self->doWrite();
+        } else {
+            self->writing = false;
+        }
+    });
 }
 
 void ClientSession::doWrite() {
@@ -228,6 +248,7 @@ void ClientSession::doWrite() {
 
 void ClientSession::onWrite(const std::error_code& error) {
     if (error) {
+        writing = false;
         closeIfOpen();
         return;
     }
@@ -238,9 +259,17 @@ void ClientSession::onWrite(const std::error_code& error) {
     }
     writeBuffers.clear();
     writeQueueBytes -= written;
-    helloBytesLeft -= std::min(helloBytesLeft, written);
+    if (initialPending && !closed && writeQueueBytes < InitialLowWaterBytes) {
+        try {
+            sendInitialState();
+        } catch (const std::exception& e) {
+            failProtocol(e);
+        }
+    }
     if (!writeQueue.empty() && !closed) {
         doWrite();
+    } else {
+        writing = false;
     }
 }
 
@@ -248,6 +277,10 @@ void ClientSession::onWrite(const std::error_code& error) {
 
 void ClientSession::close() {
     closed = true;
+    heldBack.clear();
+    heldBackBytes = 0;
+    initialItems = {};
+    initialPending = false;
     if (playerId != 0) {
         const std::uint32_t id = playerId;
         playerId = 0;
@@ -322,17 +355,6 @@ void ClientSession::handleHello(const Net::Message& message) {
         throw std::runtime_error("Hello received on a session that already has a player");
     }
 
-    // The hello burst (the initial grid items above all) may be far larger
-    // than the queue bound; it is exempt until it has been written.
-    inHello = true;
-    struct HelloEnd {
-        ClientSession& session;
-        ~HelloEnd() {
-            session.inHello = false;
-            session.helloBytesLeft = session.writeQueueBytes;
-        }
-    } helloEnd{*this};
-
     const Net::PlayerSpawn spawn = worldHost->createPlayerForSession(hello.profile);
     playerId = spawn.playerId;
 
@@ -349,12 +371,55 @@ void ClientSession::handleHello(const Net::Message& message) {
     send(Net::encodeWeatherUpdate(worldHost->createWeatherUpdate()));
     send(Net::encodeTimeUpdate(worldHost->createTimeUpdate()));
     sendSurvivalStatus();
-    for (const Net::GridItemSnapshot& snapshot : worldHost->createInitialSnapshots(playerId)) {
-        sendGridItemIfNew(snapshot);
-    }
+    // The grid items in view may come to tens of megabytes: they are made and
+    // queued a window at a time as the client reads them, not all at once.
+    initialItems = worldHost->createInitialSnapshotPositions(playerId);
+    initialCursor = 0;
     snapshotCenter = worldHost->playerSnapshotCenter(playerId);
     welcomed = true;
-    send(Net::encodeInitialStateComplete(1));
+    initialPending = true;
+    sendInitialState();
+}
+
+void ClientSession::sendInitialState() {
+    while (initialPending && !closed && initialCursor < initialItems.size() &&
+           writeQueueBytes < InitialWindowBytes) {
+        const std::size_t batchEnd = std::min(initialItems.size(), initialCursor + InitialItemsPerBatch);
+        const auto first = initialItems.cbegin() + static_cast<std::ptrdiff_t>(initialCursor);
+        const auto last = initialItems.cbegin() + static_cast<std::ptrdiff_t>(batchEnd);
+        std::vector<Net::GridItemSnapshot> snapshots = worldHost->createGridItemSnapshots(first, last);
+        initialCursor = batchEnd;
+        for (const Net::GridItemSnapshot& snapshot : snapshots) {
+            if (sentGridItems.insert(tripleOf(snapshot)).second) {
+                enqueueFrame(encodeSharedFrame(Net::encodeGridItemSnapshot(snapshot)));
+            }
+        }
+    }
+    if (initialPending && !closed && initialCursor >= initialItems.size()) {
+        finishInitialState();
+    }
+}
+
+void ClientSession::finishInitialState() {
+    initialPending = false;
+    initialItems = {};
+    initialCursor = 0;
+    enqueueFrame(encodeSharedFrame(Net::encodeInitialStateComplete(1)));
+    while (!heldBack.empty() && !closed) {
+        SharedFrame frame = std::move(heldBack.front());
+        heldBack.pop_front();
+        heldBackBytes -= frame->size();
+        enqueueFrame(std::move(frame));
+    }
+    heldBack.clear();
+    heldBackBytes = 0;
+    if (viewChangedDuringInitialState && !closed) {
+        viewChangedDuringInitialState = false;
+        for (const Net::GridItemSnapshot& snapshot :
+             worldHost->createVisibleSnapshots(playerId, sentGridItems, false)) {
+            sendGridItemIfNew(snapshot);
+        }
+    }
 }
 
 void ClientSession::handleCommand(const Net::Message& message) {
@@ -399,7 +464,9 @@ bool ClientSession::sendGridItemIfNew(const Net::GridItemSnapshot& snapshot) {
 }
 
 void ClientSession::updateVisibleSnapshots() {
-    if (playerId == 0) {
+    // While the initial state goes out, a move of the view waits for its end:
+    // the next tick after it compares the centres.
+    if (playerId == 0 || initialPending) {
         return;
     }
     const GridItemTriple centre = worldHost->playerSnapshotCenter(playerId);
@@ -433,6 +500,17 @@ void ClientSession::sendBlockUpdates(const std::vector<SharedFrame>& frames,
     const bool unsentInView = std::any_of(positions.begin(), positions.end(), [&](const GridItemTriple& p) {
         return !sentGridItems.contains(p) && inView(p);
     });
+    if (initialPending) {
+        // Grid items not sent yet carry the change when they go; the others
+        // get their frames after the initial state, held back till then.
+        viewChangedDuringInitialState = viewChangedDuringInitialState || unsentInView;
+        for (std::size_t i = 0; i < frames.size() && i < positions.size(); ++i) {
+            if (sentGridItems.contains(positions[i])) {
+                sendFrame(frames[i]);
+            }
+        }
+        return;
+    }
     // Grid items sent whole here already hold this tick's changes.
     GridItemTripleSet sentNow;
     if (unsentInView) {

@@ -25,10 +25,15 @@ namespace Mossgrid::Server {
 // holds weak references only. Runs on the event loop's thread.
 class ClientSession : public std::enable_shared_from_this<ClientSession> {
 public:
-    // Bytes that may wait in the write queue beyond what the hello sequence
-    // queued; a client that lets more pile up has stopped reading and is
-    // dropped.
+    // Bytes that may wait to be sent to one client; a client that lets more
+    // pile up has stopped reading and is dropped.
     static constexpr std::size_t MaxQueuedBytes = std::size_t{64} << 20;
+    // The hello's grid items are encoded as the socket drains: the next ones
+    // once fewer than InitialLowWaterBytes wait, until InitialWindowBytes do.
+    static constexpr std::size_t InitialWindowBytes = std::size_t{1} << 20;
+    static constexpr std::size_t InitialLowWaterBytes = std::size_t{256} << 10;
+    // Grid items made under one hold of the world mutex.
+    static constexpr std::size_t InitialItemsPerBatch = 16;
     // The payload buffer grows by at most this much before the bytes arrive.
     static constexpr std::size_t PayloadChunkBytes = std::size_t{64} << 10;
     // What one write may take from the front of the queue.
@@ -69,7 +74,10 @@ public:
     bool hasPlayer() const { return playerId != 0; }
     bool isClosed() const { return closed; }
     bool isOpen() const { return socket.is_open(); }
-    std::size_t queuedBytes() const { return writeQueueBytes; }
+    // Bytes waiting to be sent, the held-back tick traffic included.
+    std::size_t queuedBytes() const { return writeQueueBytes + heldBackBytes; }
+    // Whether the hello's grid items are still being sent.
+    bool isSendingInitialState() const { return initialPending; }
 
     // A client's text made fit for one console line: cut to
     // MaxConsoleTextBytes (on a character boundary, "..." appended) with
@@ -86,9 +94,19 @@ private:
     // Prints the protocol error and closes.
     void failProtocol(const std::exception& error);
 
+    // Queues for writing, or holds back while the initial state is being sent.
+    void deliver(SharedFrame frame);
     void enqueueFrame(SharedFrame frame);
+    // Drops the client when more than MaxQueuedBytes wait; true when it did.
+    bool dropIfNotReading();
     void doWrite();
     void onWrite(const std::error_code& error);
+
+    // Queues the next of the hello's grid items while fewer than
+    // InitialWindowBytes wait; after the last, InitialStateComplete and then
+    // what was held back meanwhile.
+    void sendInitialState();
+    void finishInitialState();
 
     void handleMessage(const Net::Message& message);
     void handleHello(const Net::Message& message);
@@ -116,11 +134,22 @@ private:
     bool welcomed = false;
     bool closed = false;
 
-    // Write-queue accounting: bytes queued and not yet written, and how many
-    // of them the hello sequence queued (written first, exempt from the bound).
+    // Bytes queued and not yet written.
     std::size_t writeQueueBytes = 0;
-    std::size_t helloBytesLeft = 0;
-    bool inHello = false;
+    // A write is in flight or posted.
+    bool writing = false;
+
+    // The hello's grid items still to send (from initialCursor on). Until
+    // the last has gone, frames for this client wait in `heldBack`, so that
+    // the client sees its initial state whole before anything else.
+    std::vector<GridItemTriple> initialItems;
+    std::size_t initialCursor = 0;
+    bool initialPending = false;
+    // A block changed in a grid item in view that was not sent while the
+    // initial state went out: the view is looked at again after it.
+    bool viewChangedDuringInitialState = false;
+    std::deque<SharedFrame> heldBack;
+    std::size_t heldBackBytes = 0;
     // "address:port" of the peer for console lines.
     std::string peer;
 };

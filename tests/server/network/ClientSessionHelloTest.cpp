@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
+#include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,8 +44,55 @@ protected:
         context.restart();
     }
 
+    // A session whose socket buffers are small, so that what the server
+    // produces for a peer that does not read stays in the session's queue.
+    Mossgrid::Test::SessionPair connectWithSmallBuffers() {
+        using asio::ip::tcp;
+        tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+        tcp::socket peer(context);
+        peer.open(tcp::v4());
+        peer.set_option(asio::socket_base::receive_buffer_size(16 << 10));
+        peer.connect(acceptor.local_endpoint());
+        tcp::socket accepted = acceptor.accept();
+        accepted.set_option(asio::socket_base::send_buffer_size(16 << 10));
+        return {std::move(peer), std::make_shared<ClientSession>(host.get(), std::move(accepted))};
+    }
+
+    // Runs the loop until `count` bytes have arrived at the peer.
+    std::vector<std::uint8_t> read(asio::ip::tcp::socket& peer, std::size_t count) {
+        std::vector<std::uint8_t> bytes(count);
+        bool done = false;
+        asio::async_read(peer, asio::buffer(bytes), [&](const std::error_code& error, std::size_t) {
+            EXPECT_FALSE(error) << error.message();
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            if (context.run_one_for(10ms) == 0) {
+                context.restart();
+            }
+        }
+        if (!done) {
+            throw std::runtime_error("nothing more arrived");
+        }
+        return bytes;
+    }
+
+    // One whole frame as it came over the wire.
+    std::vector<std::uint8_t> readFrame(asio::ip::tcp::socket& peer) {
+        std::vector<std::uint8_t> frame = read(peer, Net::FrameHeaderSize);
+        const Net::MessageHeader header = Net::MessageHeader::fromNetwork(frame.data());
+        const std::vector<std::uint8_t> payload = read(peer, header.payloadLength);
+        frame.insert(frame.end(), payload.begin(), payload.end());
+        return frame;
+    }
+
     asio::io_context context;
 };
+
+std::uint16_t typeOf(const std::vector<std::uint8_t>& frame) {
+    return Net::MessageHeader::fromNetwork(frame.data()).type;
+}
 
 } // namespace
 
@@ -71,4 +122,53 @@ TEST_F(ClientSessionHello, NothingReceivedBeforeACloseIsHandledAfterIt) {
     EXPECT_TRUE(c.session->isClosed());
     EXPECT_FALSE(c.session->hasPlayer());
     EXPECT_TRUE(host->createPlayerList().empty());
+}
+
+TEST_F(ClientSessionHello, TheInitialStateIsSentAsTheClientReadsItInOrderAndWhole) {
+    // 18 x 18 grid items of 16 x 4 x 16 blocks in view: 2.7 MB of snapshots.
+    config.world.sizeXzBlocks = 288;
+    config.world.sizeYBlocks = 4;
+    config.world.gridItemSizeY = 4;
+    config.network.visibleSnapshotRadius = 18;
+    startHost();
+    haltEngine();
+
+    Mossgrid::Test::SessionPair c = connectWithSmallBuffers();
+    c.session->start();
+    const std::vector<std::uint8_t> hello = helloFrame("uuid-reader");
+    asio::write(c.peer, asio::buffer(hello));
+    runFor(200ms);
+
+    // The peer has read nothing: the session holds one window, not the lot.
+    ASSERT_TRUE(c.session->hasPlayer());
+    EXPECT_TRUE(c.session->isSendingInitialState());
+    EXPECT_LE(c.session->queuedBytes(), ClientSession::InitialWindowBytes + (64u << 10));
+    // Tick traffic meanwhile waits behind the initial state.
+    c.session->send(Net::encodeTimeUpdate(host->createTimeUpdate()));
+
+    const std::uint32_t id = c.session->boundPlayerId();
+    std::vector<std::vector<std::uint8_t>> expected;
+    for (const Net::GridItemSnapshot& snapshot : host->createVisibleSnapshots(id, {}, false)) {
+        expected.push_back(Net::encodeFrame(Net::encodeGridItemSnapshot(snapshot)));
+    }
+    ASSERT_EQ(expected.size(), 18u * 18u);
+
+    using Net::MessageType;
+    const std::vector<MessageType> head = {MessageType::HelloReply,    MessageType::WorldInfo,
+                                           MessageType::PlayerSpawn,   MessageType::PlayerJoined,
+                                           MessageType::WeatherUpdate, MessageType::TimeUpdate,
+                                           MessageType::SurvivalStatus};
+    for (const MessageType type : head) {
+        EXPECT_EQ(typeOf(readFrame(c.peer)), Net::toCode(type));
+    }
+    std::size_t largestQueue = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(readFrame(c.peer), expected[i]) << "grid item " << i;
+        largestQueue = std::max(largestQueue, c.session->queuedBytes());
+    }
+    EXPECT_LE(largestQueue, ClientSession::InitialWindowBytes + (64u << 10));
+    const std::vector<std::uint8_t> end = readFrame(c.peer);
+    ASSERT_EQ(typeOf(end), Net::toCode(MessageType::InitialStateComplete));
+    EXPECT_FALSE(c.session->isSendingInitialState());
+    EXPECT_EQ(typeOf(readFrame(c.peer)), Net::toCode(MessageType::TimeUpdate));
 }
