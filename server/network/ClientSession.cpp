@@ -41,8 +41,10 @@ std::string endpointText(const asio::ip::tcp::endpoint& endpoint) {
 
 } // namespace
 
-ClientSession::ClientSession(WorldHost* host, asio::ip::tcp::socket acceptedSocket)
-    : worldHost(host), socket(std::move(acceptedSocket)) {}
+ClientSession::ClientSession(WorldHost* host, asio::ip::tcp::socket acceptedSocket,
+                             std::chrono::milliseconds helloTimeoutAfter)
+    : worldHost(host), socket(std::move(acceptedSocket)), helloTimeout(helloTimeoutAfter),
+      helloTimer(socket.get_executor()) {}
 
 ClientSession::~ClientSession() {
     // Never calls the world host: the event loop may outlive it.
@@ -90,8 +92,19 @@ void ClientSession::start() {
         return;
     }
     peer = endpointText(endpoint);
+    peerAddress = endpoint.address();
     std::cout << "client connected: " << peer << std::endl;
     readHeader();
+    // A connection that never says hello would hold its file handle for good.
+    helloTimer.expires_after(helloTimeout);
+    helloTimer.async_wait([weak = weak_from_this()](const std::error_code& error) {
+        const std::shared_ptr<ClientSession> self = weak.lock();
+        if (error || !self || self->closed || self->playerId != 0) {
+            return;
+        }
+        std::cerr << "client " << self->peer << " sent no hello in time, closing the connection" << std::endl;
+        self->closeIfOpen();
+    });
 }
 
 // ---- reading
@@ -286,6 +299,7 @@ void ClientSession::close() {
         playerId = 0;
         worldHost->removePlayer(id);
     }
+    helloTimer.cancel();
     std::error_code ignored;
     socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
@@ -357,6 +371,7 @@ void ClientSession::handleHello(const Net::Message& message) {
 
     const Net::PlayerSpawn spawn = worldHost->createPlayerForSession(hello.profile);
     playerId = spawn.playerId;
+    helloTimer.cancel();
 
     send(Net::encodeHelloReply(Net::HelloReply{Net::ProtocolVersion, "mossgrid-server"}));
     send(Net::encodeWorldInfo(worldHost->createWorldInfo()));

@@ -5,8 +5,10 @@
 #include "server/network/SharedFrame.h"
 
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,13 +44,18 @@ public:
     // Client texts in console lines are cut to this many bytes.
     static constexpr std::size_t MaxConsoleTextBytes = 64;
 
-    ClientSession(WorldHost* worldHost, asio::ip::tcp::socket socket);
+    // A connection that has not completed its hello this long after start
+    // is closed.
+    static constexpr std::chrono::milliseconds DefaultHelloTimeout{10'000};
+
+    ClientSession(WorldHost* worldHost, asio::ip::tcp::socket socket,
+                  std::chrono::milliseconds helloTimeout = DefaultHelloTimeout);
     ~ClientSession();
 
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
 
-    // Prints the connection line and starts reading.
+    // Prints the connection line, starts reading and the hello timeout.
     void start();
 
     // Encodes the message for this session alone and queues it; nothing
@@ -74,6 +81,8 @@ public:
     bool hasPlayer() const { return playerId != 0; }
     bool isClosed() const { return closed; }
     bool isOpen() const { return socket.is_open(); }
+    // The peer's address, known once started.
+    const asio::ip::address& remoteAddress() const { return peerAddress; }
     // Bytes waiting to be sent, the held-back tick traffic included.
     std::size_t queuedBytes() const { return writeQueueBytes + heldBackBytes; }
     // Whether the hello's grid items are still being sent.
@@ -152,6 +161,9 @@ private:
     std::size_t heldBackBytes = 0;
     // "address:port" of the peer for console lines.
     std::string peer;
+    asio::ip::address peerAddress;
+    std::chrono::milliseconds helloTimeout;
+    asio::steady_timer helloTimer;
 };
 
 } // namespace Mossgrid::Server

@@ -64,7 +64,8 @@ struct Client {
     Net::PlayerSpawn spawn;
     std::vector<Net::Message> helloSequence;
 
-    explicit Client(std::uint16_t port) : peer(FramePeer::connect(port)) {}
+    explicit Client(std::uint16_t port, const std::string& fromAddress = "")
+        : peer(FramePeer::connect(port, Mossgrid::Test::PeerTimeout, fromAddress)) {}
 
     // Reads until a message of `type` that `accept` takes; the messages
     // read before it are handed to `skipped` when given.
@@ -113,8 +114,9 @@ struct Server {
     TempDir dir;
     Mossgrid::Test::StartedServer started;
 
-    explicit Server(const std::string& extraSections = "", const std::vector<std::string>& args = {})
-        : started(Mossgrid::Test::startSmallServer(dir.path(), extraSections, args)) {}
+    explicit Server(const std::string& extraSections = "", const std::vector<std::string>& args = {},
+                    const std::string& networkKeys = "")
+        : started(Mossgrid::Test::startSmallServer(dir.path(), extraSections, args, networkKeys)) {}
 
     std::uint16_t port() const { return started.port; }
     ServerProcess& process() { return *started.process; }
@@ -601,4 +603,39 @@ TEST(ServerSession, RunningOutOfFileHandlesNeitherSpinsNorFloodsTheConsole) {
     Client client(server.port());
     client.join("late", "uuid-late");
     EXPECT_NE(client.spawn.playerId, 0u);
+}
+
+TEST(ServerSession, IdleAndSurplusConnectionsAreClosed) {
+    Server server("", {},
+                  "hello_timeout_seconds = 0.5\nmax_connections = 3\nmax_connections_per_address = 2\n");
+
+    // Silent connections go once the hello time is up; a welcomed one stays.
+    FramePeer silent = FramePeer::connect(server.port());
+    Client alice(server.port());
+    alice.join("alice", "uuid-alice");
+    EXPECT_TRUE(silent.waitForEnd(Deadline));
+    EXPECT_TRUE(server.process().waitForStderr(" sent no hello in time, closing the connection\n", Deadline));
+    std::this_thread::sleep_for(600ms);
+    alice.waitFor(MessageType::TimeUpdate);
+
+    // Two from one address; the third is closed at once.
+    Client bob(server.port());
+    bob.join("bob", "uuid-bob");
+    Client third(server.port());
+    EXPECT_TRUE(third.peer.waitForEnd(Deadline));
+    EXPECT_TRUE(server.process().waitForStderr(
+        "refusing a connection from 127.0.0.1: too many connections from this address\n", Deadline));
+
+    // Another address fills the server; one more from a third address is turned away.
+    Client carol(server.port(), "127.0.0.2");
+    carol.join("carol", "uuid-carol");
+    Client dave(server.port(), "127.0.0.3");
+    EXPECT_TRUE(dave.peer.waitForEnd(Deadline));
+
+    // A place that comes free is taken again.
+    carol.peer.close();
+    alice.waitFor(MessageType::PlayerLeft);
+    Client erin(server.port(), "127.0.0.3");
+    erin.join("erin", "uuid-erin");
+    EXPECT_NE(erin.spawn.playerId, 0u);
 }
