@@ -214,8 +214,11 @@ public:
     std::mutex survivalMutex; // guards inputFlags, lookAngles and the survival step
     std::map<std::uint32_t, std::uint32_t> inputFlags;
     std::map<std::uint32_t, PlayerLook> lookAngles;
-    std::mutex registryMutex; // guards playerProfiles, pendingJoins, pendingLeaves
+    std::mutex registryMutex; // guards playerProfiles, sessionOnlyPlayers, pendingJoins, pendingLeaves
     std::map<std::uint32_t, PlayerProfile> playerProfiles;
+    // Players that came without a uuid of their own: their fallback identity
+    // is neither restored from nor written to the player states.
+    std::set<std::uint32_t> sessionOnlyPlayers;
     std::mutex playerStateMutex; // guards playerStateStore and playerStates
     PlayerStateStore playerStateStore{config.paths.worldData, config.survival};
     PlayerStateMap playerStates;

@@ -61,7 +61,9 @@ void WorldHost::saveActivePlayerStates() {
     {
         std::lock_guard<std::mutex> lock(registryMutex);
         for (const auto& [id, profile] : playerProfiles) {
-            uuids.emplace(id, profile.uuid);
+            if (!sessionOnlyPlayers.contains(id)) {
+                uuids.emplace(id, profile.uuid);
+            }
         }
     }
     std::lock_guard<std::mutex> lock(playerStateMutex);

@@ -177,5 +177,29 @@ TEST_F(WorldHostPersistenceTest, UuidThatIsNotUtf8IsNotPersisted) {
     EXPECT_EQ(host->playerStates.size(), 1u);
 }
 
+TEST_F(WorldHostPersistenceTest, FallbackIdentitiesAreNeitherStoredNorClaimable) {
+    startHost();
+    haltEngine();
+    // No uuid of its own: the player gets the fallback for this session only.
+    const std::uint32_t anonymous = join("");
+    EXPECT_EQ(host->createPlayerList().front().profile.uuid, "session-" + std::to_string(anonymous));
+    withWorld([&](World& world) { playerIn(world, anonymous).position = {3.0f, 7.5f, -4.25f}; });
+    host->removePlayer(anonymous);
+    const std::uint32_t alsoAnonymous = join("\x01 ");
+    host->stop();
+    EXPECT_TRUE(host->playerStates.empty());
+    EXPECT_EQ(TempDir::readFile(playerFile()), "");
+
+    // Whoever sends the fallback as their uuid is a player like any other.
+    startHost();
+    haltEngine();
+    const std::uint32_t claimer = join("session-" + std::to_string(anonymous));
+    EXPECT_NE(alsoAnonymous, anonymous);
+    withWorld([&](World& world) {
+        EXPECT_NE(playerIn(world, claimer).position, (Gl::Point{3.0f, 7.5f, -4.25f}));
+    });
+    EXPECT_FALSE(contains(logText(), "restore player")) << logText();
+}
+
 } // namespace
 } // namespace Mossgrid::Test
