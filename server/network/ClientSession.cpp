@@ -22,8 +22,6 @@ namespace {
 
 using Vennick::steadyNanoseconds;
 
-constexpr std::int64_t ChatWindowNs = 1'999'999'999;
-constexpr std::size_t ChatWindowMessages = 5;
 constexpr std::int64_t RefillIntervalNs = 250'000'000;
 
 GridItemTriple tripleOf(const Net::GridItemSnapshot& snapshot) {
@@ -340,7 +338,7 @@ void ClientSession::handleMessage(const Net::Message& message) {
         closeIfOpen();
         return;
     case MessageType::ChatRequest:
-        if (playerId != 0 && allowChatMessage()) {
+        if (playerId != 0 && chatRate.allow(steadyNanoseconds())) {
             worldHost->addChatMessage(playerId, Net::decodeChatRequest(message));
         }
         return;
@@ -440,6 +438,11 @@ void ClientSession::finishInitialState() {
 void ClientSession::handleCommand(const Net::Message& message) {
     const Net::CommandRequest request = Net::decodeCommandRequest(message);
     if (playerId == 0 || request.text.size() > Net::MaxCommandLength) {
+        return;
+    }
+    if (!commandRate.allow(steadyNanoseconds())) {
+        send(Net::encodeCommandResult(
+            Net::CommandResult{request.requestId, false, "Please wait before sending another command"}));
         return;
     }
     const AdminCommandResult result = worldHost->executeCommand(playerId, request.text);
@@ -544,18 +547,6 @@ void ClientSession::sendBlockUpdates(const std::vector<SharedFrame>& frames,
 }
 
 // ---- rate rules
-
-bool ClientSession::allowChatMessage() {
-    const std::int64_t now = steadyNanoseconds();
-    while (!chatTimes.empty() && now - chatTimes.front() > ChatWindowNs) {
-        chatTimes.pop_front();
-    }
-    if (chatTimes.size() >= ChatWindowMessages) {
-        return false;
-    }
-    chatTimes.push_back(now);
-    return true;
-}
 
 bool ClientSession::allowRefill() {
     const std::int64_t now = steadyNanoseconds();

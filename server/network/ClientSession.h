@@ -3,6 +3,7 @@
 #include "net/Messages.h"
 #include "server/host/WorldHost.h"
 #include "server/network/SharedFrame.h"
+#include "server/network/SlidingWindowLimit.h"
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -125,7 +126,6 @@ private:
     // True when the grid item was not sent before (and is sent now).
     bool sendGridItemIfNew(const Net::GridItemSnapshot& snapshot);
 
-    bool allowChatMessage();
     bool allowRefill();
 
     WorldHost* worldHost;
@@ -137,7 +137,10 @@ private:
     std::vector<asio::const_buffer> writeBuffers;
     GridItemTripleSet sentGridItems;
     GridItemTriple snapshotCenter;
-    std::deque<std::int64_t> chatTimes;
+    // At most 5 chat lines, and 5 commands, in any 2 s: a client must not be
+    // able to flood the others or the log.
+    SlidingWindowLimit chatRate{5, 2'000'000'000};
+    SlidingWindowLimit commandRate{5, 2'000'000'000};
     std::int64_t lastRefillTime = 0;
     std::uint32_t playerId = 0;
     bool welcomed = false;

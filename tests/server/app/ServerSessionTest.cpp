@@ -495,6 +495,31 @@ TEST(ServerSession, CommandsRunForAdministratorsAndAreRefusedToOthers) {
     EXPECT_FALSE(empty.success);
 }
 
+TEST(ServerSession, CommandsAreRateLimitedSoThatRefusalsCannotFloodTheLog) {
+    Server server;
+    Client client(server.port());
+    client.join("other", "uuid-other");
+    for (std::uint64_t id = 1; id <= 8; ++id) {
+        client.peer.sendMessage(Net::encodeCommandRequest(Net::CommandRequest{id, "/pos"}));
+    }
+    for (std::uint64_t id = 1; id <= 8; ++id) {
+        const Net::CommandResult result =
+            Net::decodeCommandResult(client.waitFor(MessageType::CommandResult));
+        EXPECT_EQ(result.requestId, id);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.text, id <= 5 ? "Permission denied: this player is not a server administrator."
+                                       : "Please wait before sending another command");
+    }
+    // Only the five that ran are in the log.
+    const std::string log = TempDir::readFile(server.dir / "server.log");
+    std::size_t lines = 0;
+    for (std::size_t at = log.find(" AdminCommand "); at != std::string::npos;
+         at = log.find(" AdminCommand ", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 5u) << log;
+}
+
 TEST(ServerSession, ChatIsBroadcastAtMostFiveLinesInTwoSeconds) {
     Server server;
     Client speaker(server.port());
