@@ -292,7 +292,7 @@ void WorldSaver::writeStep(bool bounded) {
 }
 
 void WorldSaver::doWork() {
-    const auto now = std::chrono::system_clock::now();
+    const auto now = std::chrono::steady_clock::now();
     if (now - lastWrite < std::chrono::seconds(1)) {
         return;
     }

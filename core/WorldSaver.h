@@ -101,7 +101,8 @@ public:
     // Grid items reported changed and not yet serialised. Hashed, because it
     // is hit for every block written; serialised in ascending order (y, x, z).
     std::unordered_set<GridItemPos> changedGridItems;
-    std::chrono::system_clock::time_point lastWrite{};
+    // Steady: a wall clock set back would hold every write until it caught up.
+    std::chrono::steady_clock::time_point lastWrite{};
     std::unique_ptr<WorldHeader> header;
     bool headerWritten = false;
     // Oldest first, at most one per grid item.

@@ -302,7 +302,7 @@ TEST(WorldSaver, MarksAreSerialisedOnceAndWrittenInHandOverOrder) {
     // Within a second of the last write step nothing is written.
     f.put({-12, 4, -12}, BlockType::Soil);
     f.saver->onEngineIdle();
-    f.saver->lastWrite = std::chrono::system_clock::now();
+    f.saver->lastWrite = std::chrono::steady_clock::now();
     f.saver->doWork();
     EXPECT_EQ(f.logTexts().size(), 3u);
 
@@ -312,6 +312,19 @@ TEST(WorldSaver, MarksAreSerialisedOnceAndWrittenInHandOverOrder) {
     EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
     EXPECT_EQ(f.logTexts().back(), "saving chunk [0, 1, 0]");
     EXPECT_EQ(TempDir::readFile(f.gridFile(a)), expectedGridFile(f.world(), a));
+}
+
+TEST(WorldSaver, ItsPaceIsKeptByTheSteadyClock) {
+    // The wall clock may be set back by an hour; a pace measured on it would
+    // hold every write until it had caught up again.
+    EXPECT_TRUE(decltype(WorldSaver::lastWrite)::clock::is_steady);
+    SaverFixture f;
+    f.saver->onStart();
+    f.put({0, 0, 0}, BlockType::Rock);
+    f.saver->onEngineIdle();
+    f.saver->lastWrite = std::chrono::steady_clock::now() - std::chrono::milliseconds(1100);
+    f.saver->doWork();
+    EXPECT_TRUE(fs::exists(f.gridFile({3, 0, 3})));
 }
 
 TEST(WorldSaver, ALongBacklogIsWrittenOverSeveralStepsInOrder) {
