@@ -64,6 +64,7 @@ void WorldSaver::worldCleared() {
     std::lock_guard<std::mutex> writeLock(writeMutex);
     std::lock_guard<std::mutex> lock(mutex);
     changedGridItems.clear();
+    headerWaitsFor.clear();
     savedChunks.clear();
     savedChunkIndex.clear();
     ++clearCount;
@@ -224,6 +225,7 @@ void WorldSaver::writeSavedChunks() {
         Vennick::writeFilesAtomically(writes, tempDirPath());
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (writes[i].ok) {
+                headerWaitsFor.erase((*batch[i])->pos);
                 writingChunks.erase(batch[i]);
             } else {
                 reportFailure(writes[i].target.string()); // stays buffered for the next step
@@ -274,11 +276,15 @@ void WorldSaver::writeStep(bool bounded) {
         }
         savedObjects.clear();
     }
-    if (!headerWritten) {
+    const bool headerFirst = headerWaitsFor.empty();
+    if (!headerWritten && headerFirst) {
         writeHeader();
     }
     writeSavedChunks();
     writeObjects();
+    if (!headerWritten && !headerFirst && headerWaitsFor.empty()) {
+        writeHeader();
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         putBackUnwritten();
@@ -299,6 +305,15 @@ void WorldSaver::doWork() {
     lastWrite = now;
     std::lock_guard<std::mutex> lock(writeMutex);
     writeStep(true);
+}
+
+void WorldSaver::holdHeaderUntilMarkedWritten() {
+    std::lock_guard<std::mutex> writeLock(writeMutex);
+    std::lock_guard<std::mutex> lock(mutex);
+    headerWaitsFor.insert(changedGridItems.begin(), changedGridItems.end());
+    for (const auto& chunk : savedChunks) {
+        headerWaitsFor.insert(chunk->pos);
+    }
 }
 
 void WorldSaver::flush() {

@@ -83,6 +83,12 @@ public:
     // Takes the world mutex itself, so the caller must not hold it.
     void flush();
 
+    // For a world just generated, before the threads start: header.dat is
+    // written only once every grid item marked so far has been written. A
+    // directory without a header holds no world, so a first save cut short
+    // makes the next start generate the world again rather than load a part.
+    void holdHeaderUntilMarkedWritten();
+
     // The grid file of one grid item, in memory: every cell (empty ones
     // too) as a block record, in the grid item's storage order.
     static std::unique_ptr<SavedChunk> serializeGridItem(const World& world, const GridItemPos& pos);
@@ -140,6 +146,8 @@ private:
     void putBackUnwritten();
 
     std::map<GridItemPos, std::list<std::unique_ptr<SavedChunk>>::iterator> savedChunkIndex;
+    // Grid items that must be written before header.dat; under `writeMutex`.
+    std::set<GridItemPos> headerWaitsFor;
     // Counts clears, so that chunks serialised before one are not written after it.
     std::uint64_t clearCount = 0;
     int failuresThisStep = 0;

@@ -121,6 +121,8 @@ void WorldHost::openWorld() {
         world->setListener(saver.get());
         AbsTerrainGenerator& generator = terrainGenerators->get(config.world.terrainGenerator);
         generator.run(world.get(), catalog.get(), grid.gridWidth, grid.gridHeight, grid.gridWidth);
+        // Until all of it is on disk, the directory must not look like a world.
+        saver->holdHeaderUntilMarkedWritten();
     }
 
     // Players of earlier runs come back only when their sessions join again.

@@ -355,6 +355,38 @@ TEST(WorldSaver, ALongBacklogIsWrittenOverSeveralStepsInOrder) {
     }
 }
 
+TEST(WorldSaver, ANewWorldsHeaderWaitsUntilAllOfItIsWritten) {
+    SaverFixture f;
+    f.saver->writeBatchSize = 2;
+    f.saver->writeBudget = std::chrono::milliseconds(0);
+    for (std::int32_t i = 0; i < 5; ++i) {
+        f.put({-12 + 4 * i, 0, -12}, BlockType::Rock); // grid items (i, 0, 0), as a generator fills them
+    }
+    f.saver->holdHeaderUntilMarkedWritten();
+    f.saver->onStart();
+    f.saver->onEngineIdle();
+    const auto loads = [&] {
+        testing::internal::CaptureStderr();
+        const bool loaded = WorldLoader(f.worldDir, nullptr).loadWorld() != nullptr;
+        testing::internal::GetCapturedStderr();
+        return loaded;
+    };
+
+    // A stop after any of these steps leaves grid files, but no world.
+    for (int step = 0; step < 2; ++step) {
+        f.writeStep();
+        EXPECT_TRUE(fs::exists(f.gridFile({2 * step + 1, 0, 0})));
+        EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
+        EXPECT_FALSE(loads());
+    }
+    // Later changes do not hold the header back.
+    f.put({8, 0, 8}, BlockType::Soil);
+    f.saver->onEngineIdle();
+    f.writeStep();
+    EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+    EXPECT_TRUE(loads());
+}
+
 TEST(WorldSaver, ObjectsAreWrittenByIdTheLaterOfTwoWinning) {
     SaverFixture f;
     auto* first = new Player(1);

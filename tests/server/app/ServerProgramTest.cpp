@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Mossgrid::Test::ServerProcess;
@@ -254,4 +255,47 @@ TEST(ServerProgram, ExitsWithOneWithoutBannerWhenTheBindFails) {
         }
     }
     ::close(holder);
+}
+
+TEST(ServerProgram, AKillDuringTheFirstSaveLeavesNoHalfWorldBehind) {
+    TempDir dir;
+    // 24 x 24 grid items of grass: a first save that takes a moment.
+    std::string config = Mossgrid::Test::smallWorldConfig(Mossgrid::Test::pickFreePort());
+    config.replace(config.find("size_xz_blocks = 64"), 19, "size_xz_blocks = 192");
+    TempDir::writeFile(dir / "server.toml", config);
+    const fs::path world = dir / "world-data";
+    const auto gridFiles = [&] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(world / "grid")) {
+            ++count;
+        }
+        return count;
+    };
+
+    {
+        ServerProcess first({}, dir.path());
+        ASSERT_TRUE(first.waitForStdout("listening", ProcessTimeout)) << first.stderrText();
+        // Killed once the first grid files are there.
+        const auto deadline = std::chrono::steady_clock::now() + ProcessTimeout;
+        while (gridFiles() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        first.signal(SIGKILL);
+        first.wait(ProcessTimeout);
+    }
+    const bool headerAfterKill = fs::exists(world / "header.dat");
+    const std::size_t filesAfterKill = gridFiles();
+
+    // The next start takes a directory without a header for no world.
+    ServerProcess second({}, dir.path());
+    ASSERT_TRUE(second.waitForStdout("listening", ProcessTimeout)) << second.stderrText();
+    EXPECT_EQ(second.stdoutText().find("creating new world") != std::string::npos, !headerAfterKill);
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.wait(ProcessTimeout), 0);
+    ASSERT_TRUE(fs::exists(world / "header.dat"));
+    EXPECT_EQ(gridFiles(), 24u * 24u);
+    // A header was only ever there with the whole world beside it.
+    if (headerAfterKill) {
+        EXPECT_EQ(filesAfterKill, 24u * 24u);
+    }
 }
