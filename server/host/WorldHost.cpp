@@ -178,6 +178,7 @@ void WorldHost::stop() {
     if (saver) {
         saver->flush();
     }
+    stateWriter.waitIdle();
 }
 
 double WorldHost::tickSeconds() const {

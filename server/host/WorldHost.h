@@ -22,6 +22,7 @@
 #include "server/simulation/WaterCycle.h"
 #include "server/state/PlantStateStore.h"
 #include "server/state/PlayerStateStore.h"
+#include "server/state/StateFileWriter.h"
 #include "util/Logger.h"
 
 #include <algorithm>
@@ -219,7 +220,8 @@ public:
     // Players that came without a uuid of their own: their fallback identity
     // is neither restored from nor written to the player states.
     std::set<std::uint32_t> sessionOnlyPlayers;
-    std::mutex playerStateMutex; // guards playerStateStore and playerStates
+    std::mutex playerStateMutex; // guards playerStates
+    // Its save runs on the state-file writer only.
     PlayerStateStore playerStateStore{config.paths.worldData, config.survival};
     PlayerStateMap playerStates;
     double playerStateSaveCountdown = 30.0;
@@ -229,6 +231,9 @@ public:
     std::atomic<std::uint64_t> chatSequence{1};
     std::mutex chatMutex; // guards pendingChat
     std::vector<Net::ChatMessage> pendingChat;
+    // Writes the state files off the main thread. Last, so that it is gone
+    // (its queue written) before the data its jobs read.
+    StateFileWriter stateWriter;
 
 private:
     // One administrator command of one caller (WorldHostCommands.cpp).
@@ -260,9 +265,9 @@ private:
     void loadPlantStates();
     void savePlantStates();
     void loadTimeState();
-    void saveTimeState() const;
+    void saveTimeState();
     void loadWeatherState();
-    void saveWeatherState() const;
+    void saveWeatherState();
     void chooseWind();
     // Wakes the material simulation around a block changed by the rain or the
     // water cycle and queues it for broadcast.

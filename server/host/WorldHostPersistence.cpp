@@ -40,15 +40,25 @@ void WorldHost::loadPlayerStates() {
 }
 
 void WorldHost::savePlayerStates() {
-    std::lock_guard<std::mutex> lock(playerStateMutex);
-    try {
-        for (const std::string& uuid : playerStateStore.save(playerStates)) {
-            logFailure(logger.get(), "PlayerState",
-                       "player state not persisted: uuid is not valid UTF-8: " + StateFile::quote(uuid));
+    // The copy is taken by the writer when it gets to the job, so that saves
+    // asked for in a row cost one copy and one write.
+    stateWriter.submit(playerStateStore.path(), [this] {
+        PlayerStateMap states;
+        {
+            std::lock_guard<std::mutex> lock(playerStateMutex);
+            states = playerStates;
         }
-    } catch (const std::exception& e) {
-        logFailure(logger.get(), "PlayerState", std::string("cannot persist player state: ") + e.what());
-    }
+        try {
+            for (const std::string& uuid : playerStateStore.save(states)) {
+                logFailure(logger.get(), "PlayerState",
+                           "player state not persisted: uuid is not valid UTF-8: " + StateFile::quote(uuid));
+            }
+            return true;
+        } catch (const std::exception& e) {
+            logFailure(logger.get(), "PlayerState", std::string("cannot persist player state: ") + e.what());
+            return false;
+        }
+    });
 }
 
 void WorldHost::saveActivePlayerStates() {
@@ -135,11 +145,15 @@ void WorldHost::savePlantStates() {
     if (!plantStateStore.hasLoaded()) {
         return;
     }
-    try {
-        plantStateStore.save(plantIndex.plantPositions());
-    } catch (const std::exception& e) {
-        logFailure(logger.get(), "PlantState", std::string("cannot persist plant index: ") + e.what());
-    }
+    stateWriter.submit(plantStateStore.path(), [this, positions = plantIndex.plantPositions()] {
+        try {
+            plantStateStore.save(positions);
+            return true;
+        } catch (const std::exception& e) {
+            logFailure(logger.get(), "PlantState", std::string("cannot persist plant index: ") + e.what());
+            return false;
+        }
+    });
 }
 
 void WorldHost::updatePersistence() {
