@@ -316,7 +316,7 @@ void WorldSaver::holdHeaderUntilMarkedWritten() {
     }
 }
 
-void WorldSaver::flush() {
+WorldSaver::Unwritten WorldSaver::flush() {
     if (!header) {
         std::lock_guard<std::mutex> worldLock(guardedWorld->mutex);
         if (guardedWorld->world) {
@@ -324,8 +324,11 @@ void WorldSaver::flush() {
         }
     }
     onEngineIdle();
-    std::lock_guard<std::mutex> lock(writeMutex);
+    std::lock_guard<std::mutex> writeLock(writeMutex);
     writeStep(false);
+    std::lock_guard<std::mutex> lock(mutex);
+    return Unwritten{savedChunks.size() + changedGridItems.size(),
+                     savedObjects.size() + changedObjects.size(), header != nullptr && !headerWritten};
 }
 
 } // namespace Mossgrid

@@ -55,6 +55,12 @@ public:
         std::uint32_t id = 0;
         std::string data; // the complete object file
     };
+    // What a flush could not write.
+    struct Unwritten {
+        std::size_t gridItems = 0;
+        std::size_t objects = 0;
+        bool header = false;
+    };
 
     // Creates the world-data directory with "grid" and "objects" (a failure
     // throws std::filesystem::filesystem_error) and empties "tmp". Does not
@@ -80,8 +86,9 @@ public:
 
     // The last serialise and write step, for the owner after the engine and
     // saver threads are joined: everything marked or buffered goes to disk now.
-    // Takes the world mutex itself, so the caller must not hold it.
-    void flush();
+    // Returns what could not be written (it stays buffered). Takes the world
+    // mutex itself, so the caller must not hold it.
+    Unwritten flush();
 
     // For a world just generated, before the threads start: header.dat is
     // written only once every grid item marked so far has been written. A

@@ -46,7 +46,7 @@ ServerApplication::~ServerApplication() {
     loop.reset();
 }
 
-void ServerApplication::run() {
+bool ServerApplication::run() {
     worldHost = std::make_unique<WorldHost>(config);
     worldHost->start();
 
@@ -61,16 +61,19 @@ void ServerApplication::run() {
 
     loop->ioContext.run();
 
-    stopServices();
+    const UnsavedReport unsaved = stopServices();
+    if (!unsaved.empty()) {
+        std::cerr << "Final save incomplete: could not write " << unsaved.describe() << std::endl;
+        return false;
+    }
+    return true;
 }
 
-void ServerApplication::stopServices() {
+UnsavedReport ServerApplication::stopServices() {
     if (networkServer) {
         networkServer->stop();
     }
-    if (worldHost) {
-        worldHost->stop();
-    }
+    return worldHost ? worldHost->stop() : UnsavedReport{};
 }
 
 void ServerApplication::onSignal(const std::error_code& error, int signalNumber) {

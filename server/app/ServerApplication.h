@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/config/ServerConfig.h"
+#include "server/host/UnsavedReport.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -32,11 +33,13 @@ public:
 
     // Starts the world host and the network server, prints the banner and
     // serves until a signal stops the loop; then stops the services again.
-    void run();
+    // False when that last stop could not write everything, which it then
+    // reports on standard error.
+    bool run();
 
     // The network server's stop, then the world host's; each only when it
-    // exists. Safe to repeat.
-    void stopServices();
+    // exists. Returns what the world host could not write. Safe to repeat.
+    UnsavedReport stopServices();
 
     const ServerConfig& configuration() const { return config; }
 

@@ -150,7 +150,7 @@ void WorldHost::start() {
     lastSurvivalUpdate = std::chrono::steady_clock::now();
 }
 
-void WorldHost::stop() {
+UnsavedReport WorldHost::stop() {
     saveActivePlayerStates();
     savePlayerStates();
     savePlantStates();
@@ -175,10 +175,16 @@ void WorldHost::stop() {
         engine->join();
     }
     // What was changed after the saver's last write step reaches the disk too.
+    UnsavedReport report;
     if (saver) {
-        saver->flush();
+        const WorldSaver::Unwritten unwritten = saver->flush();
+        report.gridItems = unwritten.gridItems;
+        report.objects = unwritten.objects;
+        report.worldHeader = unwritten.header;
     }
     stateWriter.waitIdle();
+    report.stateFiles = stateWriter.failedFiles();
+    return report;
 }
 
 double WorldHost::tickSeconds() const {

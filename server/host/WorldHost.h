@@ -13,6 +13,7 @@
 #include "core/WorldSaver.h"
 #include "net/Messages.h"
 #include "server/config/ServerConfig.h"
+#include "server/host/UnsavedReport.h"
 #include "server/simulation/ActiveRegionTracker.h"
 #include "server/simulation/HydrationRefill.h"
 #include "server/simulation/PlantIndex.h"
@@ -91,8 +92,9 @@ public:
     // Opens or creates the world, then starts the engine and saver threads.
     void start();
     // Saves the state files, stops and joins both threads and writes what the
-    // saver still holds. Safe to call any number of times.
-    void stop();
+    // saver still holds; returns what could not be written. Safe to call any
+    // number of times.
+    UnsavedReport stop();
 
     // --- players, inputs and the registry (WorldHostPlayers.cpp)
     // Throws std::runtime_error without a world.

@@ -1,7 +1,9 @@
 // The server program run as a process: its command line, its configuration
 // failures, the banner and the stop by signal.
 
+#include "net/Messages.h"
 #include "server/config/ServerConfigFile.h"
+#include "tests/support/FramePeer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -298,4 +300,44 @@ TEST(ServerProgram, AKillDuringTheFirstSaveLeavesNoHalfWorldBehind) {
     if (headerAfterKill) {
         EXPECT_EQ(filesAfterKill, 24u * 24u);
     }
+}
+
+TEST(ServerProgram, AFinalSaveThatCannotWriteEverythingSaysSoAndFails) {
+    TempDir dir;
+    auto server = Mossgrid::Test::startSmallServer(dir.path());
+    const fs::path world = dir / "world-data";
+    // The new world's first save is complete once its header is there.
+    const auto deadline = std::chrono::steady_clock::now() + ProcessTimeout;
+    while (!fs::exists(world / "header.dat") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(fs::exists(world / "header.dat"));
+
+    // From now on grid items and objects have nowhere to go, and the player
+    // states cannot replace what stands in their place.
+    fs::remove_all(world / "tmp");
+    fs::remove(world / "player-state.toml");
+    fs::create_directories(world / "player-state.toml" / "in-the-way");
+    // A player's spawn platform changes grid items.
+    Mossgrid::Test::FramePeer peer = Mossgrid::Test::FramePeer::connect(server.port);
+    Mossgrid::Net::Hello hello;
+    hello.protocolVersion = Mossgrid::Net::ProtocolVersion;
+    hello.profile.uuid = "uuid-late";
+    peer.sendMessage(Mossgrid::Net::encodeHello(hello));
+    while (peer.readMessage().type !=
+           Mossgrid::Net::toCode(Mossgrid::Net::MessageType::InitialStateComplete)) {
+    }
+
+    ASSERT_TRUE(server.process->signal(SIGTERM));
+    EXPECT_EQ(server.process->wait(ProcessTimeout), 1);
+    const std::string err = server.process->stderrText();
+    const std::string start = "Final save incomplete: could not write ";
+    const std::size_t at = err.find(start);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string line = err.substr(at + start.size(), err.find('\n', at) - at - start.size());
+    // "<n> grid items, <m> objects and 1 state file"
+    EXPECT_GT(std::stoul(line), 0u) << line;
+    EXPECT_NE(line.find(" grid item"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - std::string(" and 1 state file").size()), " and 1 state file")
+        << line;
 }
