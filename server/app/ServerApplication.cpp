@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <stdexcept>
 
 namespace Mossgrid::Server {
 
@@ -40,13 +41,24 @@ ServerApplication::ServerApplication(const std::filesystem::path& configPath,
 ServerApplication::~ServerApplication() {
     // The network server goes before the world host it points to; the
     // signal set and the event loop go after both, and the loop's shutdown
-    // releases the last references to the sessions.
+    // releases the last references to the sessions. The world data stays
+    // locked until the world host has written its last.
     networkServer.reset();
     worldHost.reset();
     loop.reset();
+    worldDataLock.reset();
 }
 
 bool ServerApplication::run() {
+    // Before anything is written, the log included.
+    worldDataLock = Vennick::DirectoryLock::tryLock(config.paths.worldData, WorldDataLockFile);
+    if (!worldDataLock) {
+        throw std::runtime_error("World data directory '" + config.paths.worldData +
+                                 "' is in use by another server");
+    }
+    // A taken port fails now, not after a new world has been generated.
+    NetworkServer::checkCanBind(config);
+
     worldHost = std::make_unique<WorldHost>(config);
     worldHost->start();
 

@@ -2,6 +2,7 @@
 
 #include "server/config/ServerConfig.h"
 #include "server/host/UnsavedReport.h"
+#include "util/DirectoryLock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,9 @@ class WorldHost;
 // network server. Everything here runs on the thread that calls run().
 class ServerApplication {
 public:
+    // The lock file in the world-data directory.
+    static constexpr const char* WorldDataLockFile = "server.lock";
+
     // Loads the configuration (writing the default file when it is missing),
     // installs the signal handlers and applies the overrides that are given.
     // Configuration errors propagate unchanged.
@@ -47,6 +51,9 @@ private:
     void onSignal(const std::error_code& error, int signalNumber);
 
     ServerConfig config;
+    // Held from before anything is written until everything is, so that a
+    // second server on the same world data fails without touching it.
+    std::optional<Vennick::DirectoryLock> worldDataLock;
     // The event loop and the signal set (declared in that order inside), so
     // that asio stays out of this header.
     struct Loop;

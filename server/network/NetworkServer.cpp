@@ -51,7 +51,30 @@ void check(const std::error_code& error, const char* step) {
     }
 }
 
+// Opens `acceptor` for the configured address and port and binds it.
+void bindAcceptor(asio::ip::tcp::acceptor& acceptor, const ServerConfig& config) {
+    const asio::ip::tcp::endpoint endpoint(parseBindAddress(config.network.bindAddress),
+                                           static_cast<unsigned short>(config.network.port));
+    std::error_code error;
+    acceptor.open(endpoint.protocol(), error);
+    check(error, "open");
+    if (endpoint.protocol() == asio::ip::tcp::v6()) {
+        acceptor.set_option(asio::ip::v6_only(false), error);
+        check(error, "set_option");
+    }
+    acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    check(error, "set_option");
+    acceptor.bind(endpoint, error);
+    check(error, "bind");
+}
+
 } // namespace
+
+void NetworkServer::checkCanBind(const ServerConfig& config) {
+    asio::io_context context;
+    asio::ip::tcp::acceptor probe(context);
+    bindAcceptor(probe, config);
+}
 
 std::int64_t NetworkServer::tickPeriodFor(std::int32_t rate) {
     if (rate <= 1) {
@@ -68,19 +91,8 @@ NetworkServer::NetworkServer(asio::io_context& context, const ServerConfig& conf
       maxConnections(static_cast<std::size_t>(std::max(1, config.network.maxConnections))),
       maxConnectionsPerAddress(
           static_cast<std::size_t>(std::max(1, config.network.maxConnectionsPerAddress))) {
-    const asio::ip::tcp::endpoint endpoint(parseBindAddress(config.network.bindAddress),
-                                           static_cast<unsigned short>(config.network.port));
+    bindAcceptor(acceptor, config);
     std::error_code error;
-    acceptor.open(endpoint.protocol(), error);
-    check(error, "open");
-    if (endpoint.protocol() == asio::ip::tcp::v6()) {
-        acceptor.set_option(asio::ip::v6_only(false), error);
-        check(error, "set_option");
-    }
-    acceptor.set_option(asio::socket_base::reuse_address(true), error);
-    check(error, "set_option");
-    acceptor.bind(endpoint, error);
-    check(error, "bind");
     acceptor.listen(asio::socket_base::max_listen_connections, error);
     check(error, "listen");
 }

@@ -40,6 +40,11 @@ public:
     // 1000 / rate ms, at least 1; 1000 ms for a rate of 1 or less.
     static std::int64_t tickPeriodFor(std::int32_t objectUpdateRateHz);
 
+    // Binds a socket as the constructor would, and lets it go again: a taken
+    // port or a bad address fails here, with the constructor's error,
+    // before anything slow is started.
+    static void checkCanBind(const ServerConfig& config);
+
 private:
     void doAccept();
     void onAccept(const std::error_code& error, asio::ip::tcp::socket socket);

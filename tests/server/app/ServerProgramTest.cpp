@@ -17,8 +17,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using Mossgrid::Test::ServerProcess;
@@ -249,14 +251,53 @@ TEST(ServerProgram, ExitsWithOneWithoutBannerWhenTheBindFails) {
         const Outcome outcome = runToEnd({}, dir.path());
         EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_EQ(lastLine(outcome.err).rfind(c.messageStart, 0), 0u) << outcome.err;
-        EXPECT_EQ(outcome.out.find("listening"), std::string::npos) << outcome.out;
-        // The world host was started before the bind and stopped after it.
-        EXPECT_TRUE(fs::exists(dir / "world-data" / "header.dat"));
-        for (const std::string& stateFile : StateFiles) {
-            EXPECT_TRUE(fs::exists(dir / "world-data" / stateFile)) << stateFile;
+        EXPECT_EQ(outcome.out, "");
+        // The bind is tried before anything of the world is made or written:
+        // only the world data's lock file is there.
+        EXPECT_FALSE(fs::exists(dir / "server.log"));
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(dir / "world-data")) {
+            entries.push_back(entry.path().filename().string());
         }
+        EXPECT_EQ(entries, std::vector<std::string>{"server.lock"});
     }
     ::close(holder);
+}
+
+TEST(ServerProgram, ASecondServerOnTheSameWorldDataFailsAtOnceAndTouchesNothing) {
+    TempDir dir;
+    auto first = Mossgrid::Test::startSmallServer(dir.path());
+    const fs::path world = dir / "world-data";
+    const auto deadline = std::chrono::steady_clock::now() + ProcessTimeout;
+    while (!fs::exists(world / "header.dat") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(fs::exists(world / "header.dat"));
+    // Every file of the first server, with its content and time.
+    const auto snapshot = [&] {
+        std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            if (entry.is_regular_file()) {
+                files[entry.path().string()] = {TempDir::readFile(entry.path()), entry.last_write_time()};
+            }
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_TRUE(before.count((dir / "server.log").string()));
+
+    // Same configuration, same world data, another port.
+    const Outcome second = runToEnd({"--port", std::to_string(Mossgrid::Test::pickFreePort())}, dir.path());
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, "Exception: World data directory 'world-data' is in use by another server\n");
+    EXPECT_EQ(second.out, "");
+    EXPECT_TRUE(snapshot() == before);
+
+    // The first one goes on; once it has stopped the directory is free again.
+    ASSERT_TRUE(first.process->signal(SIGTERM));
+    EXPECT_EQ(first.process->wait(ProcessTimeout), 0);
+    auto third = Mossgrid::Test::startSmallServer(dir.path());
+    EXPECT_NE(third.process->stdoutText().find("listening"), std::string::npos);
 }
 
 TEST(ServerProgram, AKillDuringTheFirstSaveLeavesNoHalfWorldBehind) {
