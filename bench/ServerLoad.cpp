@@ -44,6 +44,9 @@ const char* const WorldConfig = R"([network]
 bind_address = "127.0.0.1"
 visible_snapshot_radius = 4
 object_update_rate_hz = 20
+# Every client comes from 127.0.0.1.
+max_connections = 1024
+max_connections_per_address = 1024
 
 [world]
 grid_item_size_xz = 16

@@ -101,4 +101,8 @@ PlayerProfile sanitizePlayerProfile(PlayerProfile profile, std::uint32_t playerI
     return profile;
 }
 
+bool hasOwnUuid(const PlayerProfile& profile) {
+    return !sanitizeProfileText(profile.uuid, maxUuidBytes).empty();
+}
+
 } // namespace Mossgrid

@@ -56,4 +56,9 @@ std::string sanitizeProfileText(std::string_view text, std::size_t maxBytes);
 // fallbacks for empty ones, default appearance when any code is out of range.
 PlayerProfile sanitizePlayerProfile(PlayerProfile profile, std::uint32_t playerId);
 
+// Whether the profile brings a uuid of its own, one that is not empty once
+// cleaned. A profile without one gets a fallback from sanitizePlayerProfile
+// that anybody could guess, so it must not stand for stored state.
+bool hasOwnUuid(const PlayerProfile& profile);
+
 } // namespace Mossgrid

@@ -64,6 +64,7 @@ void WorldSaver::worldCleared() {
     std::lock_guard<std::mutex> writeLock(writeMutex);
     std::lock_guard<std::mutex> lock(mutex);
     changedGridItems.clear();
+    headerWaitsFor.clear();
     savedChunks.clear();
     savedChunkIndex.clear();
     ++clearCount;
@@ -224,6 +225,7 @@ void WorldSaver::writeSavedChunks() {
         Vennick::writeFilesAtomically(writes, tempDirPath());
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (writes[i].ok) {
+                headerWaitsFor.erase((*batch[i])->pos);
                 writingChunks.erase(batch[i]);
             } else {
                 reportFailure(writes[i].target.string()); // stays buffered for the next step
@@ -274,11 +276,15 @@ void WorldSaver::writeStep(bool bounded) {
         }
         savedObjects.clear();
     }
-    if (!headerWritten) {
+    const bool headerFirst = headerWaitsFor.empty();
+    if (!headerWritten && headerFirst) {
         writeHeader();
     }
     writeSavedChunks();
     writeObjects();
+    if (!headerWritten && !headerFirst && headerWaitsFor.empty()) {
+        writeHeader();
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
         putBackUnwritten();
@@ -292,7 +298,7 @@ void WorldSaver::writeStep(bool bounded) {
 }
 
 void WorldSaver::doWork() {
-    const auto now = std::chrono::system_clock::now();
+    const auto now = std::chrono::steady_clock::now();
     if (now - lastWrite < std::chrono::seconds(1)) {
         return;
     }
@@ -301,7 +307,16 @@ void WorldSaver::doWork() {
     writeStep(true);
 }
 
-void WorldSaver::flush() {
+void WorldSaver::holdHeaderUntilMarkedWritten() {
+    std::lock_guard<std::mutex> writeLock(writeMutex);
+    std::lock_guard<std::mutex> lock(mutex);
+    headerWaitsFor.insert(changedGridItems.begin(), changedGridItems.end());
+    for (const auto& chunk : savedChunks) {
+        headerWaitsFor.insert(chunk->pos);
+    }
+}
+
+WorldSaver::Unwritten WorldSaver::flush() {
     if (!header) {
         std::lock_guard<std::mutex> worldLock(guardedWorld->mutex);
         if (guardedWorld->world) {
@@ -309,8 +324,11 @@ void WorldSaver::flush() {
         }
     }
     onEngineIdle();
-    std::lock_guard<std::mutex> lock(writeMutex);
+    std::lock_guard<std::mutex> writeLock(writeMutex);
     writeStep(false);
+    std::lock_guard<std::mutex> lock(mutex);
+    return Unwritten{savedChunks.size() + changedGridItems.size(),
+                     savedObjects.size() + changedObjects.size(), header != nullptr && !headerWritten};
 }
 
 } // namespace Mossgrid

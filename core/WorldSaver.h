@@ -55,6 +55,12 @@ public:
         std::uint32_t id = 0;
         std::string data; // the complete object file
     };
+    // What a flush could not write.
+    struct Unwritten {
+        std::size_t gridItems = 0;
+        std::size_t objects = 0;
+        bool header = false;
+    };
 
     // Creates the world-data directory with "grid" and "objects" (a failure
     // throws std::filesystem::filesystem_error) and empties "tmp". Does not
@@ -80,8 +86,15 @@ public:
 
     // The last serialise and write step, for the owner after the engine and
     // saver threads are joined: everything marked or buffered goes to disk now.
-    // Takes the world mutex itself, so the caller must not hold it.
-    void flush();
+    // Returns what could not be written (it stays buffered). Takes the world
+    // mutex itself, so the caller must not hold it.
+    Unwritten flush();
+
+    // For a world just generated, before the threads start: header.dat is
+    // written only once every grid item marked so far has been written. A
+    // directory without a header holds no world, so a first save cut short
+    // makes the next start generate the world again rather than load a part.
+    void holdHeaderUntilMarkedWritten();
 
     // The grid file of one grid item, in memory: every cell (empty ones
     // too) as a block record, in the grid item's storage order.
@@ -101,7 +114,8 @@ public:
     // Grid items reported changed and not yet serialised. Hashed, because it
     // is hit for every block written; serialised in ascending order (y, x, z).
     std::unordered_set<GridItemPos> changedGridItems;
-    std::chrono::system_clock::time_point lastWrite{};
+    // Steady: a wall clock set back would hold every write until it caught up.
+    std::chrono::steady_clock::time_point lastWrite{};
     std::unique_ptr<WorldHeader> header;
     bool headerWritten = false;
     // Oldest first, at most one per grid item.
@@ -139,6 +153,8 @@ private:
     void putBackUnwritten();
 
     std::map<GridItemPos, std::list<std::unique_ptr<SavedChunk>>::iterator> savedChunkIndex;
+    // Grid items that must be written before header.dat; under `writeMutex`.
+    std::set<GridItemPos> headerWaitsFor;
     // Counts clears, so that chunks serialised before one are not written after it.
     std::uint64_t clearCount = 0;
     int failuresThisStep = 0;

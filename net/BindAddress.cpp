@@ -30,7 +30,7 @@ asio::ip::address parseBindAddress(const std::string& text) {
     throw std::system_error(std::make_error_code(std::errc::invalid_argument), "bind address '" + text + "'");
 }
 
-void listenOn(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint) {
+void bindTo(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint) {
     std::error_code error;
     acceptor.open(endpoint.protocol(), error);
     check(error, "open");
@@ -42,6 +42,11 @@ void listenOn(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& 
     check(error, "set_option");
     acceptor.bind(endpoint, error);
     check(error, "bind");
+}
+
+void listenOn(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint) {
+    bindTo(acceptor, endpoint);
+    std::error_code error;
     acceptor.listen(asio::socket_base::max_listen_connections, error);
     check(error, "listen");
 }

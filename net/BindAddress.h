@@ -15,6 +15,11 @@ namespace Mossgrid::Net {
 // naming the text when it is neither.
 asio::ip::address parseBindAddress(const std::string& text);
 
+// Opens `acceptor` and binds it to `endpoint`, without listening yet. An IPv6
+// endpoint also takes IPv4 connections. Each failing step throws
+// std::system_error named after it ("open", "set_option", "bind").
+void bindTo(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint);
+
 // Opens `acceptor` on `endpoint` and listens with the system's maximum
 // backlog. An IPv6 endpoint also takes IPv4 connections. Each failing step
 // throws std::system_error named after it ("open", "set_option", "bind",

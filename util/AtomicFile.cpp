@@ -1,7 +1,10 @@
 #include "util/AtomicFile.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <fcntl.h>
+#include <random>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -32,13 +35,47 @@ std::filesystem::path tempDirFor(const std::filesystem::path& target, const std:
     return dir.empty() ? std::filesystem::path(".") : dir;
 }
 
-// "<dir>/.<name>.tmp-XXXXXX" for mkstemp. Built by appending: g++ 12 gives a
-// false -Wrestrict warning for "." + name at -O3.
-std::string tempPattern(const std::filesystem::path& dir, const std::filesystem::path& target) {
+std::filesystem::path directoryOf(const std::filesystem::path& target) {
+    const std::filesystem::path dir = target.parent_path();
+    return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+// Creates "<dir>/.<name>.tmp-<random>" exclusively and returns its
+// descriptor, or -1 with errno set. Unlike mkstemp, which always makes
+// 0600, the file gets 0644 less the umask, as any other file the program
+// writes. Built by appending: g++ 12 gives a false -Wrestrict warning for
+// "." + name at -O3.
+int createTempFile(const std::filesystem::path& dir, const std::filesystem::path& target, std::string& path) {
+    thread_local std::mt19937_64 random(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string name(1, '.');
     name += target.filename().string();
-    name += ".tmp-XXXXXX";
-    return (dir / name).string();
+    name += ".tmp-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = name;
+        for (int i = 0; i < 12; ++i) {
+            candidate += letters[random() % (sizeof letters - 1)];
+        }
+        path = (dir / candidate).string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// Makes the renames into `dir` durable; false when that cannot be done.
+bool syncDirectory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -50,25 +87,25 @@ void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesy
         AtomicFileWrite& f = files[i];
         f.ok = false;
         const std::filesystem::path dir = tempDirFor(f.target, tempDir);
-        std::string pattern = tempPattern(dir, f.target);
-        int fd = ::mkstemp(pattern.data());
+        std::string temp;
+        int fd = createTempFile(dir, f.target, temp);
         if (fd < 0) {
             continue;
         }
         bool ok = writeAll(fd, f.content);
         ok = (::close(fd) == 0) && ok;
         if (!ok) {
-            ::unlink(pattern.c_str());
+            ::unlink(temp.c_str());
             continue;
         }
-        temps[i] = std::move(pattern);
+        temps[i] = std::move(temp);
         dirs.insert(dir);
         f.ok = true;
     }
     // The data must be on disk before any rename can be.
     std::set<std::filesystem::path> unsynced;
     for (const auto& dir : dirs) {
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0 || ::syncfs(fd) != 0) {
             unsynced.insert(dir);
         }
@@ -76,6 +113,7 @@ void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesy
             ::close(fd);
         }
     }
+    std::set<std::filesystem::path> targetDirs;
     for (std::size_t i = 0; i < files.size(); ++i) {
         AtomicFileWrite& f = files[i];
         if (!f.ok) {
@@ -89,18 +127,29 @@ void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesy
         f.ok = synced && !ec;
         if (!f.ok) {
             ::unlink(temps[i].c_str());
+        } else {
+            targetDirs.insert(directoryOf(f.target));
+        }
+    }
+    // The renames themselves, once per directory for the whole batch. A file
+    // whose directory cannot be synced counts as not written (its target may
+    // already be replaced), so that its owner writes it again.
+    for (const auto& dir : targetDirs) {
+        if (syncDirectory(dir)) {
+            continue;
+        }
+        for (AtomicFileWrite& f : files) {
+            if (f.ok && directoryOf(f.target) == dir) {
+                f.ok = false;
+            }
         }
     }
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
                          const std::filesystem::path& tempDir) {
-    std::filesystem::path dir = tempDir.empty() ? target.parent_path() : tempDir;
-    if (dir.empty()) {
-        dir = ".";
-    }
-    std::string pattern = tempPattern(dir, target);
-    int fd = ::mkstemp(pattern.data());
+    std::string temp;
+    int fd = createTempFile(tempDirFor(target, tempDir), target, temp);
     if (fd < 0) {
         return false;
     }
@@ -108,13 +157,14 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view c
     ok = (::close(fd) == 0) && ok;
     if (ok) {
         std::error_code ec;
-        std::filesystem::rename(pattern, target, ec);
+        std::filesystem::rename(temp, target, ec);
         ok = !ec;
     }
     if (!ok) {
-        ::unlink(pattern.c_str());
+        ::unlink(temp.c_str());
+        return false;
     }
-    return ok;
+    return syncDirectory(directoryOf(target));
 }
 
 } // namespace Vennick

@@ -8,10 +8,13 @@ namespace Vennick {
 
 // Replaces `target` with `content` so that a crash leaves either the old file
 // or the new one, never a short one: the bytes go to a temporary file that is
-// flushed and then renamed over the target. The temporary file lives in
-// `tempDir` when given (it must be on the same file system), beside the
-// target otherwise. Returns false on any failure; the target is then untouched
-// and the temporary file removed.
+// flushed and then renamed over the target, and the target's directory is
+// synced so that the rename lasts too. The temporary file lives in `tempDir`
+// when given (it must be on the same file system), beside the target
+// otherwise; it is made with mode 0644 less the umask, which the target then
+// has. Returns false on any failure; the target is then untouched and the
+// temporary file removed, except when only the final sync of the directory
+// failed (the target may then hold the new content already).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
                          const std::filesystem::path& tempDir = {});
 
@@ -25,8 +28,10 @@ struct AtomicFileWrite {
 // writeFileAtomically for many files at once, with one sync of the file
 // system for the whole batch instead of one per file: every content goes to
 // its temporary file, the file systems holding them are synced, then each is
-// renamed over its target. A file that fails keeps its target untouched and
-// leaves no temporary file; the others are not affected.
+// renamed over its target, and each target directory is synced once. A file
+// that fails keeps its target untouched and leaves no temporary file; the
+// others are not affected. A failed sync of a target directory marks its
+// files as failed, although their targets are replaced already.
 void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesystem::path& tempDir = {});
 
 } // namespace Vennick

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <stdexcept>
 
 namespace Mossgrid::Server {
 
@@ -40,13 +41,24 @@ ServerApplication::ServerApplication(const std::filesystem::path& configPath,
 ServerApplication::~ServerApplication() {
     // The network server goes before the world host it points to; the
     // signal set and the event loop go after both, and the loop's shutdown
-    // releases the last references to the sessions.
+    // releases the last references to the sessions. The world data stays
+    // locked until the world host has written its last.
     networkServer.reset();
     worldHost.reset();
     loop.reset();
+    worldDataLock.reset();
 }
 
-void ServerApplication::run() {
+bool ServerApplication::run() {
+    // Before anything is written, the log included.
+    worldDataLock = Vennick::DirectoryLock::tryLock(config.paths.worldData, WorldDataLockFile);
+    if (!worldDataLock) {
+        throw std::runtime_error("World data directory '" + config.paths.worldData +
+                                 "' is in use by another server");
+    }
+    // A taken port fails now, not after a new world has been generated.
+    NetworkServer::checkCanBind(config);
+
     worldHost = std::make_unique<WorldHost>(config);
     worldHost->start();
 
@@ -61,16 +73,19 @@ void ServerApplication::run() {
 
     loop->ioContext.run();
 
-    stopServices();
+    const UnsavedReport unsaved = stopServices();
+    if (!unsaved.empty()) {
+        std::cerr << "Final save incomplete: could not write " << unsaved.describe() << std::endl;
+        return false;
+    }
+    return true;
 }
 
-void ServerApplication::stopServices() {
+UnsavedReport ServerApplication::stopServices() {
     if (networkServer) {
         networkServer->stop();
     }
-    if (worldHost) {
-        worldHost->stop();
-    }
+    return worldHost ? worldHost->stop() : UnsavedReport{};
 }
 
 void ServerApplication::onSignal(const std::error_code& error, int signalNumber) {

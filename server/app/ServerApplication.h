@@ -1,6 +1,8 @@
 #pragma once
 
 #include "server/config/ServerConfig.h"
+#include "server/host/UnsavedReport.h"
+#include "util/DirectoryLock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +21,9 @@ class WorldHost;
 // network server. Everything here runs on the thread that calls run().
 class ServerApplication {
 public:
+    // The lock file in the world-data directory.
+    static constexpr const char* WorldDataLockFile = "server.lock";
+
     // Loads the configuration (writing the default file when it is missing),
     // installs the signal handlers and applies the overrides that are given.
     // Configuration errors propagate unchanged.
@@ -32,11 +37,13 @@ public:
 
     // Starts the world host and the network server, prints the banner and
     // serves until a signal stops the loop; then stops the services again.
-    void run();
+    // False when that last stop could not write everything, which it then
+    // reports on standard error.
+    bool run();
 
     // The network server's stop, then the world host's; each only when it
-    // exists. Safe to repeat.
-    void stopServices();
+    // exists. Returns what the world host could not write. Safe to repeat.
+    UnsavedReport stopServices();
 
     const ServerConfig& configuration() const { return config; }
 
@@ -44,6 +51,9 @@ private:
     void onSignal(const std::error_code& error, int signalNumber);
 
     ServerConfig config;
+    // Held from before anything is written until everything is, so that a
+    // second server on the same world data fails without touching it.
+    std::optional<Vennick::DirectoryLock> worldDataLock;
     // The event loop and the signal set (declared in that order inside), so
     // that asio stays out of this header.
     struct Loop;

@@ -11,12 +11,14 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         const Mossgrid::Server::CommandLine options = Mossgrid::Server::parseCommandLine(argc, argv);
+        bool saved = false;
         {
             Mossgrid::Server::ServerApplication application(options.configPath, options.survivalEnabled,
                                                             options.port, options.worldData, options.logFile);
-            application.run();
+            saved = application.run();
         }
-        return 0;
+        // A stop that could not write everything has said so; it must not pass for success.
+        return saved ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << "Exception: " << e.what() << std::endl;
         return 1;

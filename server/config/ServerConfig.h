@@ -34,6 +34,12 @@ struct ServerConfig {
         std::int32_t port = 7777;
         std::int32_t visibleSnapshotRadius = 8;
         std::int32_t objectUpdateRateHz = 20;
+        // Optional keys, not in the default file: a connection that has not
+        // completed its hello by then is closed; connections beyond the caps
+        // are closed as soon as they are accepted.
+        double helloTimeoutSeconds = 10.0;
+        std::int32_t maxConnections = 256;
+        std::int32_t maxConnectionsPerAddress = 16;
 
         friend bool operator==(const NetworkSection&, const NetworkSection&) = default;
     };

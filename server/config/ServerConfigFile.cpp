@@ -144,6 +144,15 @@ void readNetwork(const toml::table& root, ServerConfig::NetworkSection& network)
         network.visibleSnapshotRadius = *older;
     }
     s.read("object_update_rate_hz", network.objectUpdateRateHz);
+    s.read("hello_timeout_seconds", network.helloTimeoutSeconds);
+    s.read("max_connections", network.maxConnections);
+    s.read("max_connections_per_address", network.maxConnectionsPerAddress);
+}
+
+bool isValid(const ServerConfig::NetworkSection& n) {
+    // A port that does not fit 16 bits would silently become another port.
+    return n.port >= 1 && n.port <= 65535 && std::isfinite(n.helloTimeoutSeconds) &&
+           n.helloTimeoutSeconds > 0.0 && n.maxConnections >= 1 && n.maxConnectionsPerAddress >= 1;
 }
 
 void readPaths(const toml::table& root, ServerConfig::PathsSection& paths) {
@@ -313,8 +322,7 @@ ServerConfig loadServerConfig(const std::string& path) {
     // order is the one reported.
     ServerConfig config;
     readNetwork(root, config.network);
-    // A port that does not fit 16 bits would silently become another port.
-    check(config.network.port >= 1 && config.network.port <= 65535, "network", path);
+    check(isValid(config.network), "network", path);
     readPaths(root, config.paths);
     readWorld(root, config.world);
     readActivity(root, config.activity);

@@ -121,6 +121,8 @@ void WorldHost::openWorld() {
         world->setListener(saver.get());
         AbsTerrainGenerator& generator = terrainGenerators->get(config.world.terrainGenerator);
         generator.run(world.get(), catalog.get(), grid.gridWidth, grid.gridHeight, grid.gridWidth);
+        // Until all of it is on disk, the directory must not look like a world.
+        saver->holdHeaderUntilMarkedWritten();
     }
 
     // Players of earlier runs come back only when their sessions join again.
@@ -148,7 +150,7 @@ void WorldHost::start() {
     lastSurvivalUpdate = std::chrono::steady_clock::now();
 }
 
-void WorldHost::stop() {
+UnsavedReport WorldHost::stop() {
     saveActivePlayerStates();
     savePlayerStates();
     savePlantStates();
@@ -173,9 +175,16 @@ void WorldHost::stop() {
         engine->join();
     }
     // What was changed after the saver's last write step reaches the disk too.
+    UnsavedReport report;
     if (saver) {
-        saver->flush();
+        const WorldSaver::Unwritten unwritten = saver->flush();
+        report.gridItems = unwritten.gridItems;
+        report.objects = unwritten.objects;
+        report.worldHeader = unwritten.header;
     }
+    stateWriter.waitIdle();
+    report.stateFiles = stateWriter.failedFiles();
+    return report;
 }
 
 double WorldHost::tickSeconds() const {

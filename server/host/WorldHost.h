@@ -13,6 +13,7 @@
 #include "core/WorldSaver.h"
 #include "net/Messages.h"
 #include "server/config/ServerConfig.h"
+#include "server/host/UnsavedReport.h"
 #include "server/simulation/ActiveRegionTracker.h"
 #include "server/simulation/HydrationRefill.h"
 #include "server/simulation/PlantIndex.h"
@@ -22,6 +23,7 @@
 #include "server/simulation/WaterCycle.h"
 #include "server/state/PlantStateStore.h"
 #include "server/state/PlayerStateStore.h"
+#include "server/state/StateFileWriter.h"
 #include "util/Logger.h"
 
 #include <algorithm>
@@ -91,8 +93,9 @@ public:
     // (std::runtime_error) before anything of it is generated.
     void start();
     // Saves the state files, stops and joins both threads and writes what the
-    // saver still holds. Safe to call any number of times.
-    void stop();
+    // saver still holds; returns what could not be written. Safe to call any
+    // number of times.
+    UnsavedReport stop();
 
     // --- players, inputs and the registry (WorldHostPlayers.cpp)
     // Throws std::runtime_error without a world.
@@ -114,9 +117,18 @@ public:
     // --- world description, snapshots and object updates (WorldHostSnapshots.cpp)
     Net::WorldInfo createWorldInfo();
     GridItemTriple playerSnapshotCenter(std::uint32_t playerId);
-    std::vector<Net::GridItemSnapshot> createVisibleSnapshots(std::uint32_t playerId, const GridItemTripleSet& sent,
-                                                              bool initial);
+    std::vector<Net::GridItemSnapshot> createVisibleSnapshots(std::uint32_t playerId,
+                                                              const GridItemTripleSet& sent, bool initial);
     std::vector<Net::GridItemSnapshot> createInitialSnapshots(std::uint32_t playerId);
+    // The positions createInitialSnapshots would send, in its order, with its
+    // console line; the snapshots themselves are made later, a few at a time,
+    // by createGridItemSnapshots.
+    std::vector<GridItemTriple> createInitialSnapshotPositions(std::uint32_t playerId);
+    // The snapshots of the grid items at these positions as they are now;
+    // positions without a grid item are left out.
+    std::vector<Net::GridItemSnapshot>
+    createGridItemSnapshots(std::vector<GridItemTriple>::const_iterator first,
+                            std::vector<GridItemTriple>::const_iterator last);
     std::vector<Net::ObjectUpdate> createObjectUpdates();
 
     // --- entry points of the environment, chat, commands and survival
@@ -206,9 +218,13 @@ public:
     std::mutex survivalMutex; // guards inputFlags, lookAngles and the survival step
     std::map<std::uint32_t, std::uint32_t> inputFlags;
     std::map<std::uint32_t, PlayerLook> lookAngles;
-    std::mutex registryMutex; // guards playerProfiles, pendingJoins, pendingLeaves
+    std::mutex registryMutex; // guards playerProfiles, sessionOnlyPlayers, pendingJoins, pendingLeaves
     std::map<std::uint32_t, PlayerProfile> playerProfiles;
-    std::mutex playerStateMutex; // guards playerStateStore and playerStates
+    // Players that came without a uuid of their own: their fallback identity
+    // is neither restored from nor written to the player states.
+    std::set<std::uint32_t> sessionOnlyPlayers;
+    std::mutex playerStateMutex; // guards playerStates
+    // Its save runs on the state-file writer only.
     PlayerStateStore playerStateStore{config.paths.worldData, config.survival};
     PlayerStateMap playerStates;
     double playerStateSaveCountdown = 30.0;
@@ -218,6 +234,9 @@ public:
     std::atomic<std::uint64_t> chatSequence{1};
     std::mutex chatMutex; // guards pendingChat
     std::vector<Net::ChatMessage> pendingChat;
+    // Writes the state files off the main thread. Last, so that it is gone
+    // (its queue written) before the data its jobs read.
+    StateFileWriter stateWriter;
 
 private:
     // One administrator command of one caller (WorldHostCommands.cpp).
@@ -229,6 +248,12 @@ private:
 
     // Writes one line at `level` under the tag "WorldHost".
     void logLine(std::int32_t level, const std::string& text);
+
+    // The player whose view a snapshot serves; throws when it is gone.
+    static const Player& viewerOf(World& world, std::uint32_t playerId);
+    // "initial snapshot for player id=..." on standard output and in the log.
+    void printInitialSnapshotLine(std::uint32_t playerId, const GridItemTriple& centre, std::size_t gridItems,
+                                  std::int64_t blocks);
 
     // The spawn point of a new player: lays the platform and returns the position.
     Gl::Point prepareSpawn(World& world, std::uint32_t playerId);
@@ -243,9 +268,9 @@ private:
     void loadPlantStates();
     void savePlantStates();
     void loadTimeState();
-    void saveTimeState() const;
+    void saveTimeState();
     void loadWeatherState();
-    void saveWeatherState() const;
+    void saveWeatherState();
     void chooseWind();
     // Wakes the material simulation around a block changed by the rain or the
     // water cycle and queues it for broadcast.
@@ -255,10 +280,11 @@ private:
     // `hydration` from it (enabled flag from the configuration); it returns
     // true and sets `position` when the stored position keeps the player's
     // box inside the world. Called with the world mutex held.
-    bool restorePlayerState(const World& world, const Player& player, const std::string& uuid, Gl::Point& position,
-                            HydrationState& hydration);
+    bool restorePlayerState(const World& world, const Player& player, const std::string& uuid,
+                            Gl::Point& position, HydrationState& hydration);
     // A leave: stores the position and hydration under `uuid` (player-state mutex).
-    void rememberPlayerState(const std::string& uuid, const Gl::Point& position, const HydrationState& hydration);
+    void rememberPlayerState(const std::string& uuid, const Gl::Point& position,
+                             const HydrationState& hydration);
 
     // Block updates: the plant placement test, the plant index and the water cycle.
     bool canPlantStandAt(const World& world, const BlockPos& position, BlockType type) const;

@@ -41,15 +41,25 @@ void WorldHost::loadPlayerStates() {
 }
 
 void WorldHost::savePlayerStates() {
-    std::lock_guard<std::mutex> lock(playerStateMutex);
-    try {
-        for (const std::string& uuid : playerStateStore.save(playerStates)) {
-            logFailure(logger.get(), "PlayerState",
-                       "player state not persisted: uuid is not valid UTF-8: " + Vennick::Toml::quote(uuid));
+    // The copy is taken by the writer when it gets to the job, so that saves
+    // asked for in a row cost one copy and one write.
+    stateWriter.submit(playerStateStore.path(), [this] {
+        PlayerStateMap states;
+        {
+            std::lock_guard<std::mutex> lock(playerStateMutex);
+            states = playerStates;
         }
-    } catch (const std::exception& e) {
-        logFailure(logger.get(), "PlayerState", std::string("cannot persist player state: ") + e.what());
-    }
+        try {
+            for (const std::string& uuid : playerStateStore.save(states)) {
+                logFailure(logger.get(), "PlayerState",
+                           "player state not persisted: uuid is not valid UTF-8: " + Vennick::Toml::quote(uuid));
+            }
+            return true;
+        } catch (const std::exception& e) {
+            logFailure(logger.get(), "PlayerState", std::string("cannot persist player state: ") + e.what());
+            return false;
+        }
+    });
 }
 
 void WorldHost::saveActivePlayerStates() {
@@ -62,7 +72,9 @@ void WorldHost::saveActivePlayerStates() {
     {
         std::lock_guard<std::mutex> lock(registryMutex);
         for (const auto& [id, profile] : playerProfiles) {
-            uuids.emplace(id, profile.uuid);
+            if (!sessionOnlyPlayers.contains(id)) {
+                uuids.emplace(id, profile.uuid);
+            }
         }
     }
     std::lock_guard<std::mutex> lock(playerStateMutex);
@@ -134,11 +146,15 @@ void WorldHost::savePlantStates() {
     if (!plantStateStore.hasLoaded()) {
         return;
     }
-    try {
-        plantStateStore.save(plantIndex.plantPositions());
-    } catch (const std::exception& e) {
-        logFailure(logger.get(), "PlantState", std::string("cannot persist plant index: ") + e.what());
-    }
+    stateWriter.submit(plantStateStore.path(), [this, positions = plantIndex.plantPositions()] {
+        try {
+            plantStateStore.save(positions);
+            return true;
+        } catch (const std::exception& e) {
+            logFailure(logger.get(), "PlantState", std::string("cannot persist plant index: ") + e.what());
+            return false;
+        }
+    });
 }
 
 void WorldHost::updatePersistence() {

@@ -107,10 +107,16 @@ Net::PlayerSpawn WorldHost::createPlayerForSession(PlayerProfile profile) {
     }
 
     const std::uint32_t id = nextPlayerId.fetch_add(1);
+    // A fallback uuid ("session-<id>") is easily guessed: whoever sent it as
+    // their own would get what it stood for. So it stands for nothing stored.
+    const bool ownIdentity = hasOwnUuid(profile);
     profile = sanitizePlayerProfile(std::move(profile), id);
     {
         std::lock_guard<std::mutex> lock(registryMutex);
         playerProfiles[id] = profile;
+        if (!ownIdentity) {
+            sessionOnlyPlayers.insert(id);
+        }
         pendingJoins.push_back(Net::PlayerJoined{id, profile});
     }
 
@@ -125,7 +131,8 @@ Net::PlayerSpawn WorldHost::createPlayerForSession(PlayerProfile profile) {
     hydration.emptySeconds = 0.0;
 
     Gl::Point position;
-    const bool restored = restorePlayerState(*world, *player, profile.uuid, position, hydration);
+    const bool restored =
+        ownIdentity && restorePlayerState(*world, *player, profile.uuid, position, hydration);
     if (!restored) {
         position = prepareSpawn(*world, id);
     }
@@ -161,8 +168,9 @@ void WorldHost::removePlayer(std::uint32_t playerId) {
         }
         std::lock_guard<std::mutex> lock(registryMutex);
         const auto entry = playerProfiles.find(playerId);
+        const bool sessionOnly = sessionOnlyPlayers.erase(playerId) != 0;
         if (entry != playerProfiles.end()) {
-            if (player != nullptr) {
+            if (player != nullptr && !sessionOnly) {
                 uuid = entry->second.uuid;
             }
             playerProfiles.erase(entry);

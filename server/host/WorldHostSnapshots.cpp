@@ -77,30 +77,24 @@ GridItemTriple WorldHost::playerSnapshotCenter(std::uint32_t playerId) {
     return snapshotCenterOf(*world, *player);
 }
 
-std::vector<Net::GridItemSnapshot>
-WorldHost::createVisibleSnapshots(std::uint32_t playerId, const GridItemTripleSet& sent, bool initial) {
-    std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
-    World* world = guardedWorld.world.get();
-    if (world == nullptr) {
-        throw std::runtime_error("Cannot create visible snapshot: world is not opened");
-    }
-    const Player* player = findPlayer(*world, playerId);
-    if (player == nullptr) {
-        throw std::runtime_error("Cannot create initial snapshot: player is not available");
-    }
-    const GridItemTriple centre = snapshotCenterOf(*world, *player);
-    const std::int32_t radius = config.network.visibleSnapshotRadius;
+namespace {
 
-    std::vector<Net::GridItemSnapshot> snapshots;
-    std::int64_t blockCount = 0;
-    for (GridRegionIterator it(world->getGrid(), GridItemPos(centre.x, centre.y, centre.z), radius);
+// The grid items in view around `centre` that exist, are not entirely empty
+// and are not in `sent`, in the region iterator's order; `visit` gets each
+// position with its item and its count of non-empty cells. The world mutex
+// is held by the caller.
+template <typename Visit>
+void forEachUnsentInView(const World& world, const GridItemTriple& centre, std::int32_t radius,
+                         const GridItemTripleSet& sent, Visit&& visit) {
+    for (GridRegionIterator it(world.getGrid(), GridItemPos(centre.x, centre.y, centre.z), radius);
          !it.atEnd(); it.next()) {
         const GridItem* item = it.current();
         if (item == nullptr) {
             continue;
         }
         const GridItemPos& pos = it.position();
-        if (sent.contains(GridItemTriple{pos.x, pos.y, pos.z})) {
+        const GridItemTriple triple{pos.x, pos.y, pos.z};
+        if (sent.contains(triple)) {
             continue;
         }
         // The world keeps the count of empty cells: no scan of the cells under
@@ -110,23 +104,92 @@ WorldHost::createVisibleSnapshots(std::uint32_t playerId, const GridItemTripleSe
         if (nonEmpty == 0) {
             continue;
         }
-        snapshots.push_back(Net::GridItemSnapshot{pos.x, pos.y, pos.z, item->blocks});
-        blockCount += nonEmpty;
+        visit(triple, *item, nonEmpty);
     }
+}
 
+} // namespace
+
+const Player& WorldHost::viewerOf(World& world, std::uint32_t playerId) {
+    const Player* player = findPlayer(world, playerId);
+    if (player == nullptr) {
+        throw std::runtime_error("Cannot create initial snapshot: player is not available");
+    }
+    return *player;
+}
+
+void WorldHost::printInitialSnapshotLine(std::uint32_t playerId, const GridItemTriple& centre,
+                                         std::size_t gridItems, std::int64_t blocks) {
+    std::ostringstream text;
+    text << "initial snapshot for player id=" << playerId << ", centerGrid=[" << centre.x << ", " << centre.y
+         << ", " << centre.z << "], radius=" << config.network.visibleSnapshotRadius
+         << ", gridItems=" << gridItems << ", blocks=" << blocks;
+    std::cout << text.str() << "\n" << std::flush;
+    logLine(2, text.str());
+}
+
+std::vector<Net::GridItemSnapshot>
+WorldHost::createVisibleSnapshots(std::uint32_t playerId, const GridItemTripleSet& sent, bool initial) {
+    std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
+    World* world = guardedWorld.world.get();
+    if (world == nullptr) {
+        throw std::runtime_error("Cannot create visible snapshot: world is not opened");
+    }
+    const GridItemTriple centre = snapshotCenterOf(*world, viewerOf(*world, playerId));
+
+    std::vector<Net::GridItemSnapshot> snapshots;
+    std::int64_t blockCount = 0;
+    forEachUnsentInView(*world, centre, config.network.visibleSnapshotRadius, sent,
+                        [&](const GridItemTriple& pos, const GridItem& item, std::int64_t nonEmpty) {
+                            snapshots.push_back(Net::GridItemSnapshot{pos.x, pos.y, pos.z, item.blocks});
+                            blockCount += nonEmpty;
+                        });
     if (initial) {
-        std::ostringstream text;
-        text << "initial snapshot for player id=" << playerId << ", centerGrid=[" << centre.x << ", "
-             << centre.y << ", " << centre.z << "], radius=" << radius << ", gridItems=" << snapshots.size()
-             << ", blocks=" << blockCount;
-        std::cout << text.str() << "\n" << std::flush;
-        logLine(2, text.str());
+        printInitialSnapshotLine(playerId, centre, snapshots.size(), blockCount);
     }
     return snapshots;
 }
 
 std::vector<Net::GridItemSnapshot> WorldHost::createInitialSnapshots(std::uint32_t playerId) {
     return createVisibleSnapshots(playerId, GridItemTripleSet{}, true);
+}
+
+std::vector<GridItemTriple> WorldHost::createInitialSnapshotPositions(std::uint32_t playerId) {
+    std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
+    World* world = guardedWorld.world.get();
+    if (world == nullptr) {
+        throw std::runtime_error("Cannot create visible snapshot: world is not opened");
+    }
+    const GridItemTriple centre = snapshotCenterOf(*world, viewerOf(*world, playerId));
+
+    std::vector<GridItemTriple> positions;
+    std::int64_t blockCount = 0;
+    forEachUnsentInView(*world, centre, config.network.visibleSnapshotRadius, GridItemTripleSet{},
+                        [&](const GridItemTriple& pos, const GridItem&, std::int64_t nonEmpty) {
+                            positions.push_back(pos);
+                            blockCount += nonEmpty;
+                        });
+    printInitialSnapshotLine(playerId, centre, positions.size(), blockCount);
+    return positions;
+}
+
+std::vector<Net::GridItemSnapshot>
+WorldHost::createGridItemSnapshots(std::vector<GridItemTriple>::const_iterator first,
+                                   std::vector<GridItemTriple>::const_iterator last) {
+    std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
+    const World* world = guardedWorld.world.get();
+    if (world == nullptr) {
+        throw std::runtime_error("Cannot create visible snapshot: world is not opened");
+    }
+    std::vector<Net::GridItemSnapshot> snapshots;
+    snapshots.reserve(static_cast<std::size_t>(last - first));
+    for (; first != last; ++first) {
+        const GridItem* item = world->getGridItem(GridItemPos(first->x, first->y, first->z));
+        if (item != nullptr) {
+            snapshots.push_back(Net::GridItemSnapshot{first->x, first->y, first->z, item->blocks});
+        }
+    }
+    return snapshots;
 }
 
 std::vector<Net::ObjectUpdate> WorldHost::createObjectUpdates() {

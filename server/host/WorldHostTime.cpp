@@ -32,9 +32,13 @@ void WorldHost::loadTimeState() {
     config.time.paused = state.paused;
 }
 
-void WorldHost::saveTimeState() const {
-    saveWorldTime(config.paths.worldData, {absoluteDays, config.time.paused},
-                  Vennick::LoggerContext{logger.get(), "Time"});
+void WorldHost::saveTimeState() {
+    const std::filesystem::path worldData = config.paths.worldData;
+    const WorldTimeState state{absoluteDays, config.time.paused};
+    stateWriter.submit(worldData / worldTimeFileName,
+                       [worldData, state, log = Vennick::LoggerContext{logger.get(), "Time"}] {
+                           return saveWorldTime(worldData, state, log);
+                       });
 }
 
 } // namespace Mossgrid::Server

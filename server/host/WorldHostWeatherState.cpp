@@ -109,7 +109,7 @@ void readStoredWeather(const toml::table& root, StoredWeather& stored) {
 
 } // namespace
 
-void WorldHost::saveWeatherState() const {
+void WorldHost::saveWeatherState() {
     using Vennick::Toml::formatDouble;
     std::string text;
     text += "[weather]\n";
@@ -139,11 +139,15 @@ void WorldHost::saveWeatherState() const {
         text += "admin_controlled = " + flag(cloud.adminControlled) + "\n";
     }
 
-    const StateFile::SaveResult saved = StateFile::save(weatherStatePath(config), text);
-    if (!saved) {
-        logger->log(1, "Weather",
-                    [&saved](std::ostream& out) { out << "cannot persist weather: " << saved.error; });
-    }
+    const std::filesystem::path path = weatherStatePath(config);
+    stateWriter.submit(path, [path, text = std::move(text), log = logger.get()] {
+        const StateFile::SaveResult saved = StateFile::save(path, text);
+        if (!saved) {
+            log->log(1, "Weather",
+                     [&saved](std::ostream& out) { out << "cannot persist weather: " << saved.error; });
+        }
+        return saved.ok;
+    });
 }
 
 void WorldHost::loadWeatherState() {

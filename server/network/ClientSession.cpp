@@ -22,8 +22,6 @@ namespace {
 
 using Vennick::steadyNanoseconds;
 
-constexpr std::int64_t ChatWindowNs = 1'999'999'999;
-constexpr std::size_t ChatWindowMessages = 5;
 constexpr std::int64_t RefillIntervalNs = 250'000'000;
 
 GridItemTriple tripleOf(const Net::GridItemSnapshot& snapshot) {
@@ -41,8 +39,10 @@ std::string endpointText(const asio::ip::tcp::endpoint& endpoint) {
 
 } // namespace
 
-ClientSession::ClientSession(WorldHost* host, asio::ip::tcp::socket acceptedSocket)
-    : worldHost(host), socket(std::move(acceptedSocket)) {}
+ClientSession::ClientSession(WorldHost* host, asio::ip::tcp::socket acceptedSocket,
+                             std::chrono::milliseconds helloTimeoutAfter)
+    : worldHost(host), socket(std::move(acceptedSocket)), helloTimeout(helloTimeoutAfter),
+      helloTimer(socket.get_executor()) {}
 
 ClientSession::~ClientSession() {
     // Never calls the world host: the event loop may outlive it.
@@ -90,8 +90,19 @@ void ClientSession::start() {
         return;
     }
     peer = endpointText(endpoint);
+    peerAddress = endpoint.address();
     std::cout << "client connected: " << peer << std::endl;
     readHeader();
+    // A connection that never says hello would hold its file handle for good.
+    helloTimer.expires_after(helloTimeout);
+    helloTimer.async_wait([weak = weak_from_this()](const std::error_code& error) {
+        const std::shared_ptr<ClientSession> self = weak.lock();
+        if (error || !self || self->closed || self->playerId != 0) {
+            return;
+        }
+        std::cerr << "client " << self->peer << " sent no hello in time, closing the connection" << std::endl;
+        self->closeIfOpen();
+    });
 }
 
 // ---- reading
@@ -109,7 +120,9 @@ void ClientSession::readHeader() {
 }
 
 void ClientSession::onHeaderRead(const std::error_code& error) {
-    if (error) {
+    // A read that completed before a close is not acted on after it: the
+    // close has already let the player go.
+    if (error || closed) {
         closeIfOpen();
         return;
     }
@@ -138,7 +151,7 @@ void ClientSession::readPayloadChunk(Net::MessageHeader header) {
     payload.resize(have + chunk);
     asio::async_read(socket, asio::buffer(payload.data() + have, chunk),
                      [self = shared_from_this(), header](const std::error_code& error, std::size_t) {
-                         if (error) {
+                         if (error || self->closed) {
                              self->onPayloadRead(error, header);
                              return;
                          }
@@ -151,7 +164,9 @@ void ClientSession::readPayloadChunk(Net::MessageHeader header) {
 }
 
 void ClientSession::onPayloadRead(const std::error_code& error, Net::MessageHeader header) {
-    if (error) {
+    // A message that arrived before a close must not bind a player to the
+    // closed session: nobody would ever remove it.
+    if (error || closed) {
         closeIfOpen();
         return;
     }
@@ -171,36 +186,56 @@ void ClientSession::send(const Net::Message& message) {
     if (closed || !socket.is_open()) {
         return;
     }
-    enqueueFrame(encodeSharedFrame(message));
+    deliver(encodeSharedFrame(message));
 }
 
 void ClientSession::sendFrame(const SharedFrame& frame) {
     if (closed || !socket.is_open()) {
         return;
     }
-    enqueueFrame(frame);
+    deliver(frame);
+}
+
+void ClientSession::deliver(SharedFrame frame) {
+    if (!initialPending) {
+        enqueueFrame(std::move(frame));
+        return;
+    }
+    heldBackBytes += frame->size();
+    heldBack.push_back(std::move(frame));
+    dropIfNotReading();
+}
+
+bool ClientSession::dropIfNotReading() {
+    if (queuedBytes() <= MaxQueuedBytes) {
+        return false;
+    }
+    std::cerr << "client " << peer << " is not reading: " << queuedBytes()
+              << " bytes waiting to be sent, closing the connection" << std::endl;
+    closeIfOpen();
+    return true;
 }
 
 void ClientSession::enqueueFrame(SharedFrame frame) {
-    const bool wasEmpty = writeQueue.empty();
-    writeQueueBytes += frame->size();
-    writeQueue.push_back(std::move(frame));
-    if (!inHello && writeQueueBytes - helloBytesLeft > MaxQueuedBytes) {
-        std::cerr << "client " << peer << " is not reading: " << writeQueueBytes
-                  << " bytes waiting to be sent, closing the connection" << std::endl;
-        closeIfOpen();
+    if (closed) {
         return;
     }
-    if (wasEmpty) {
-        // Started once the running handler is done, so that what one tick (or
-        // the hello sequence) queues leaves in one write, not a first small
-        // frame alone and the rest after it.
-        asio::post(socket.get_executor(), [self = shared_from_this()] {
-            if (!self->closed && self->socket.is_open() && !self->writeQueue.empty()) {
-                self->doWrite();
-            }
-        });
+    writeQueueBytes += frame->size();
+    writeQueue.push_back(std::move(frame));
+    if (dropIfNotReading() || writing) {
+        return;
     }
+    // Started once the running handler is done, so that what one tick (or
+    // the hello sequence) queues leaves in one write, not a first small
+    // frame alone and the rest after it.
+    writing = true;
+    asio::post(socket.get_executor(), [self = shared_from_this()] {
+        if (!self->closed && self->socket.is_open() && !self->writeQueue.empty()) {
+            self->doWrite();
+        } else {
+            self->writing = false;
+        }
+    });
 }
 
 void ClientSession::doWrite() {
@@ -224,6 +259,7 @@ void ClientSession::doWrite() {
 
 void ClientSession::onWrite(const std::error_code& error) {
     if (error) {
+        writing = false;
         closeIfOpen();
         return;
     }
@@ -234,9 +270,17 @@ void ClientSession::onWrite(const std::error_code& error) {
     }
     writeBuffers.clear();
     writeQueueBytes -= written;
-    helloBytesLeft -= std::min(helloBytesLeft, written);
+    if (initialPending && !closed && writeQueueBytes < InitialLowWaterBytes) {
+        try {
+            sendInitialState();
+        } catch (const std::exception& e) {
+            failProtocol(e);
+        }
+    }
     if (!writeQueue.empty() && !closed) {
         doWrite();
+    } else {
+        writing = false;
     }
 }
 
@@ -244,11 +288,16 @@ void ClientSession::onWrite(const std::error_code& error) {
 
 void ClientSession::close() {
     closed = true;
+    heldBack.clear();
+    heldBackBytes = 0;
+    initialItems = {};
+    initialPending = false;
     if (playerId != 0) {
         const std::uint32_t id = playerId;
         playerId = 0;
         worldHost->removePlayer(id);
     }
+    helloTimer.cancel();
     std::error_code ignored;
     socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
@@ -289,7 +338,7 @@ void ClientSession::handleMessage(const Net::Message& message) {
         closeIfOpen();
         return;
     case MessageType::ChatRequest:
-        if (playerId != 0 && allowChatMessage()) {
+        if (playerId != 0 && chatRate.allow(steadyNanoseconds())) {
             worldHost->addChatMessage(playerId, Net::decodeChatRequest(message));
         }
         return;
@@ -318,19 +367,9 @@ void ClientSession::handleHello(const Net::Message& message) {
         throw std::runtime_error("Hello received on a session that already has a player");
     }
 
-    // The hello burst (the initial grid items above all) may be far larger
-    // than the queue bound; it is exempt until it has been written.
-    inHello = true;
-    struct HelloEnd {
-        ClientSession& session;
-        ~HelloEnd() {
-            session.inHello = false;
-            session.helloBytesLeft = session.writeQueueBytes;
-        }
-    } helloEnd{*this};
-
     const Net::PlayerSpawn spawn = worldHost->createPlayerForSession(hello.profile);
     playerId = spawn.playerId;
+    helloTimer.cancel();
 
     send(Net::encodeHelloReply(Net::HelloReply{Net::ProtocolVersion, "mossgrid-server"}));
     send(Net::encodeWorldInfo(worldHost->createWorldInfo()));
@@ -345,17 +384,65 @@ void ClientSession::handleHello(const Net::Message& message) {
     send(Net::encodeWeatherUpdate(worldHost->createWeatherUpdate()));
     send(Net::encodeTimeUpdate(worldHost->createTimeUpdate()));
     sendSurvivalStatus();
-    for (const Net::GridItemSnapshot& snapshot : worldHost->createInitialSnapshots(playerId)) {
-        sendGridItemIfNew(snapshot);
-    }
+    // The grid items in view may come to tens of megabytes: they are made and
+    // queued a window at a time as the client reads them, not all at once.
+    initialItems = worldHost->createInitialSnapshotPositions(playerId);
+    initialCursor = 0;
     snapshotCenter = worldHost->playerSnapshotCenter(playerId);
     welcomed = true;
-    send(Net::encodeInitialStateComplete(1));
+    initialPending = true;
+    sendInitialState();
+}
+
+void ClientSession::sendInitialState() {
+    while (initialPending && !closed && initialCursor < initialItems.size() &&
+           writeQueueBytes < InitialWindowBytes) {
+        const std::size_t batchEnd = std::min(initialItems.size(), initialCursor + InitialItemsPerBatch);
+        const auto first = initialItems.cbegin() + static_cast<std::ptrdiff_t>(initialCursor);
+        const auto last = initialItems.cbegin() + static_cast<std::ptrdiff_t>(batchEnd);
+        std::vector<Net::GridItemSnapshot> snapshots = worldHost->createGridItemSnapshots(first, last);
+        initialCursor = batchEnd;
+        for (const Net::GridItemSnapshot& snapshot : snapshots) {
+            if (sentGridItems.insert(tripleOf(snapshot)).second) {
+                enqueueFrame(encodeSharedFrame(Net::encodeGridItemSnapshot(snapshot)));
+            }
+        }
+    }
+    if (initialPending && !closed && initialCursor >= initialItems.size()) {
+        finishInitialState();
+    }
+}
+
+void ClientSession::finishInitialState() {
+    initialPending = false;
+    initialItems = {};
+    initialCursor = 0;
+    enqueueFrame(encodeSharedFrame(Net::encodeInitialStateComplete(1)));
+    while (!heldBack.empty() && !closed) {
+        SharedFrame frame = std::move(heldBack.front());
+        heldBack.pop_front();
+        heldBackBytes -= frame->size();
+        enqueueFrame(std::move(frame));
+    }
+    heldBack.clear();
+    heldBackBytes = 0;
+    if (viewChangedDuringInitialState && !closed) {
+        viewChangedDuringInitialState = false;
+        for (const Net::GridItemSnapshot& snapshot :
+             worldHost->createVisibleSnapshots(playerId, sentGridItems, false)) {
+            sendGridItemIfNew(snapshot);
+        }
+    }
 }
 
 void ClientSession::handleCommand(const Net::Message& message) {
     const Net::CommandRequest request = Net::decodeCommandRequest(message);
     if (playerId == 0 || request.text.size() > Net::MaxCommandLength) {
+        return;
+    }
+    if (!commandRate.allow(steadyNanoseconds())) {
+        send(Net::encodeCommandResult(
+            Net::CommandResult{request.requestId, false, "Please wait before sending another command"}));
         return;
     }
     const AdminCommandResult result = worldHost->executeCommand(playerId, request.text);
@@ -395,7 +482,9 @@ bool ClientSession::sendGridItemIfNew(const Net::GridItemSnapshot& snapshot) {
 }
 
 void ClientSession::updateVisibleSnapshots() {
-    if (playerId == 0) {
+    // While the initial state goes out, a move of the view waits for its end:
+    // the next tick after it compares the centres.
+    if (playerId == 0 || initialPending) {
         return;
     }
     const GridItemTriple centre = worldHost->playerSnapshotCenter(playerId);
@@ -429,6 +518,17 @@ void ClientSession::sendBlockUpdates(const std::vector<SharedFrame>& frames,
     const bool unsentInView = std::any_of(positions.begin(), positions.end(), [&](const GridItemTriple& p) {
         return !sentGridItems.contains(p) && inView(p);
     });
+    if (initialPending) {
+        // Grid items not sent yet carry the change when they go; the others
+        // get their frames after the initial state, held back till then.
+        viewChangedDuringInitialState = viewChangedDuringInitialState || unsentInView;
+        for (std::size_t i = 0; i < frames.size() && i < positions.size(); ++i) {
+            if (sentGridItems.contains(positions[i])) {
+                sendFrame(frames[i]);
+            }
+        }
+        return;
+    }
     // Grid items sent whole here already hold this tick's changes.
     GridItemTripleSet sentNow;
     if (unsentInView) {
@@ -447,18 +547,6 @@ void ClientSession::sendBlockUpdates(const std::vector<SharedFrame>& frames,
 }
 
 // ---- rate rules
-
-bool ClientSession::allowChatMessage() {
-    const std::int64_t now = steadyNanoseconds();
-    while (!chatTimes.empty() && now - chatTimes.front() > ChatWindowNs) {
-        chatTimes.pop_front();
-    }
-    if (chatTimes.size() >= ChatWindowMessages) {
-        return false;
-    }
-    chatTimes.push_back(now);
-    return true;
-}
 
 bool ClientSession::allowRefill() {
     const std::int64_t now = steadyNanoseconds();

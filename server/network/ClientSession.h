@@ -3,10 +3,13 @@
 #include "net/Messages.h"
 #include "server/host/WorldHost.h"
 #include "server/network/SharedFrame.h"
+#include "server/network/SlidingWindowLimit.h"
 
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -25,10 +28,15 @@ namespace Mossgrid::Server {
 // holds weak references only. Runs on the event loop's thread.
 class ClientSession : public std::enable_shared_from_this<ClientSession> {
 public:
-    // Bytes that may wait in the write queue beyond what the hello sequence
-    // queued; a client that lets more pile up has stopped reading and is
-    // dropped.
+    // Bytes that may wait to be sent to one client; a client that lets more
+    // pile up has stopped reading and is dropped.
     static constexpr std::size_t MaxQueuedBytes = std::size_t{64} << 20;
+    // The hello's grid items are encoded as the socket drains: the next ones
+    // once fewer than InitialLowWaterBytes wait, until InitialWindowBytes do.
+    static constexpr std::size_t InitialWindowBytes = std::size_t{1} << 20;
+    static constexpr std::size_t InitialLowWaterBytes = std::size_t{256} << 10;
+    // Grid items made under one hold of the world mutex.
+    static constexpr std::size_t InitialItemsPerBatch = 16;
     // The payload buffer grows by at most this much before the bytes arrive.
     static constexpr std::size_t PayloadChunkBytes = std::size_t{64} << 10;
     // What one write may take from the front of the queue.
@@ -37,13 +45,18 @@ public:
     // Client texts in console lines are cut to this many bytes.
     static constexpr std::size_t MaxConsoleTextBytes = 64;
 
-    ClientSession(WorldHost* worldHost, asio::ip::tcp::socket socket);
+    // A connection that has not completed its hello this long after start
+    // is closed.
+    static constexpr std::chrono::milliseconds DefaultHelloTimeout{10'000};
+
+    ClientSession(WorldHost* worldHost, asio::ip::tcp::socket socket,
+                  std::chrono::milliseconds helloTimeout = DefaultHelloTimeout);
     ~ClientSession();
 
     ClientSession(const ClientSession&) = delete;
     ClientSession& operator=(const ClientSession&) = delete;
 
-    // Prints the connection line and starts reading.
+    // Prints the connection line, starts reading and the hello timeout.
     void start();
 
     // Encodes the message for this session alone and queues it; nothing
@@ -69,7 +82,12 @@ public:
     bool hasPlayer() const { return playerId != 0; }
     bool isClosed() const { return closed; }
     bool isOpen() const { return socket.is_open(); }
-    std::size_t queuedBytes() const { return writeQueueBytes; }
+    // The peer's address, known once started.
+    const asio::ip::address& remoteAddress() const { return peerAddress; }
+    // Bytes waiting to be sent, the held-back tick traffic included.
+    std::size_t queuedBytes() const { return writeQueueBytes + heldBackBytes; }
+    // Whether the hello's grid items are still being sent.
+    bool isSendingInitialState() const { return initialPending; }
 
     // A client's text made fit for one console line: cut to
     // MaxConsoleTextBytes (on a character boundary, "..." appended) with
@@ -86,9 +104,19 @@ private:
     // Prints the protocol error and closes.
     void failProtocol(const std::exception& error);
 
+    // Queues for writing, or holds back while the initial state is being sent.
+    void deliver(SharedFrame frame);
     void enqueueFrame(SharedFrame frame);
+    // Drops the client when more than MaxQueuedBytes wait; true when it did.
+    bool dropIfNotReading();
     void doWrite();
     void onWrite(const std::error_code& error);
+
+    // Queues the next of the hello's grid items while fewer than
+    // InitialWindowBytes wait; after the last, InitialStateComplete and then
+    // what was held back meanwhile.
+    void sendInitialState();
+    void finishInitialState();
 
     void handleMessage(const Net::Message& message);
     void handleHello(const Net::Message& message);
@@ -98,7 +126,6 @@ private:
     // True when the grid item was not sent before (and is sent now).
     bool sendGridItemIfNew(const Net::GridItemSnapshot& snapshot);
 
-    bool allowChatMessage();
     bool allowRefill();
 
     WorldHost* worldHost;
@@ -110,19 +137,36 @@ private:
     std::vector<asio::const_buffer> writeBuffers;
     GridItemTripleSet sentGridItems;
     GridItemTriple snapshotCenter;
-    std::deque<std::int64_t> chatTimes;
+    // At most 5 chat lines, and 5 commands, in any 2 s: a client must not be
+    // able to flood the others or the log.
+    SlidingWindowLimit chatRate{5, 2'000'000'000};
+    SlidingWindowLimit commandRate{5, 2'000'000'000};
     std::int64_t lastRefillTime = 0;
     std::uint32_t playerId = 0;
     bool welcomed = false;
     bool closed = false;
 
-    // Write-queue accounting: bytes queued and not yet written, and how many
-    // of them the hello sequence queued (written first, exempt from the bound).
+    // Bytes queued and not yet written.
     std::size_t writeQueueBytes = 0;
-    std::size_t helloBytesLeft = 0;
-    bool inHello = false;
+    // A write is in flight or posted.
+    bool writing = false;
+
+    // The hello's grid items still to send (from initialCursor on). Until
+    // the last has gone, frames for this client wait in `heldBack`, so that
+    // the client sees its initial state whole before anything else.
+    std::vector<GridItemTriple> initialItems;
+    std::size_t initialCursor = 0;
+    bool initialPending = false;
+    // A block changed in a grid item in view that was not sent while the
+    // initial state went out: the view is looked at again after it.
+    bool viewChangedDuringInitialState = false;
+    std::deque<SharedFrame> heldBack;
+    std::size_t heldBackBytes = 0;
     // "address:port" of the peer for console lines.
     std::string peer;
+    asio::ip::address peerAddress;
+    std::chrono::milliseconds helloTimeout;
+    asio::steady_timer helloTimer;
 };
 
 } // namespace Mossgrid::Server

@@ -7,6 +7,7 @@
 #include "util/SteadyClock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <limits>
 
@@ -20,7 +21,26 @@ constexpr std::int64_t SurvivalPushIntervalNs = 249'999'999;
 constexpr std::chrono::milliseconds AcceptRetryDelay{100};
 constexpr std::chrono::seconds AcceptErrorLineInterval{1};
 
+// Whole milliseconds, at least 1; a value too large for a timer is cut to a day.
+std::chrono::milliseconds helloTimeoutOf(double seconds) {
+    constexpr double longest = 24.0 * 3600.0;
+    const double clamped = seconds < longest ? seconds : longest;
+    return std::chrono::milliseconds(
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(clamped * 1000.0))));
+}
+
+asio::ip::tcp::endpoint endpointOf(const ServerConfig& config) {
+    return asio::ip::tcp::endpoint(Net::parseBindAddress(config.network.bindAddress),
+                                   static_cast<unsigned short>(config.network.port));
+}
+
 } // namespace
+
+void NetworkServer::checkCanBind(const ServerConfig& config) {
+    asio::io_context context;
+    asio::ip::tcp::acceptor probe(context);
+    Net::bindTo(probe, endpointOf(config));
+}
 
 std::int64_t NetworkServer::tickPeriodFor(std::int32_t rate) {
     if (rate <= 1) {
@@ -32,10 +52,12 @@ std::int64_t NetworkServer::tickPeriodFor(std::int32_t rate) {
 NetworkServer::NetworkServer(asio::io_context& context, const ServerConfig& config, WorldHost* host)
     : ioContext(context), worldHost(host), acceptor(context), tickTimer(context), acceptRetryTimer(context),
       tickPeriodMs(tickPeriodFor(config.network.objectUpdateRateHz)),
-      visibleSnapshotRadius(config.network.visibleSnapshotRadius) {
-    const asio::ip::tcp::endpoint endpoint(Net::parseBindAddress(config.network.bindAddress),
-                                           static_cast<unsigned short>(config.network.port));
-    Net::listenOn(acceptor, endpoint);
+      visibleSnapshotRadius(config.network.visibleSnapshotRadius),
+      helloTimeout(helloTimeoutOf(config.network.helloTimeoutSeconds)),
+      maxConnections(static_cast<std::size_t>(std::max(1, config.network.maxConnections))),
+      maxConnectionsPerAddress(
+          static_cast<std::size_t>(std::max(1, config.network.maxConnectionsPerAddress))) {
+    Net::listenOn(acceptor, endpointOf(config));
 }
 
 void NetworkServer::start() {
@@ -79,11 +101,22 @@ void NetworkServer::onAccept(const std::error_code& error, asio::ip::tcp::socket
         }
         return;
     }
+    std::error_code endpointError;
+    const asio::ip::tcp::endpoint endpoint = socket.remote_endpoint(endpointError);
+    if (endpointError || !admits(endpoint.address())) {
+        // Gone already, or beyond the caps: file handles are what every save needs.
+        std::error_code ignored;
+        socket.close(ignored);
+        if (acceptor.is_open()) {
+            doAccept();
+        }
+        return;
+    }
     // Ticks send small frames; held back for the acknowledgement of the
     // previous ones (which a client may delay), they would arrive in bursts.
     std::error_code optionError;
     socket.set_option(asio::ip::tcp::no_delay(true), optionError);
-    auto session = std::make_shared<ClientSession>(worldHost, std::move(socket));
+    auto session = std::make_shared<ClientSession>(worldHost, std::move(socket), helloTimeout);
     sessions.push_back(session);
     session->start();
     if (acceptor.is_open()) {
@@ -129,7 +162,7 @@ void NetworkServer::tick(const std::error_code& error) {
 
 // ---- broadcasts
 
-template <typename Visit> void NetworkServer::forEachRecipient(Visit&& visit) {
+template <typename Visit> void NetworkServer::forEachOpenSession(Visit&& visit) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         const std::shared_ptr<ClientSession> session = sessions[i].lock();
@@ -140,11 +173,41 @@ template <typename Visit> void NetworkServer::forEachRecipient(Visit&& visit) {
             sessions[kept] = sessions[i];
         }
         ++kept;
-        if (session->hasPlayer()) {
-            visit(*session);
-        }
+        visit(*session);
     }
     sessions.resize(kept);
+}
+
+template <typename Visit> void NetworkServer::forEachRecipient(Visit&& visit) {
+    forEachOpenSession([&](ClientSession& session) {
+        if (session.hasPlayer()) {
+            visit(session);
+        }
+    });
+}
+
+bool NetworkServer::admits(const asio::ip::address& address) {
+    std::size_t total = 0;
+    std::size_t fromAddress = 0;
+    forEachOpenSession([&](const ClientSession& session) {
+        ++total;
+        if (session.remoteAddress() == address) {
+            ++fromAddress;
+        }
+    });
+    const char* reason = total >= maxConnections                   ? "too many connections"
+                         : fromAddress >= maxConnectionsPerAddress ? "too many connections from this address"
+                                                                   : nullptr;
+    if (reason == nullptr) {
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!refusalPrinted || now - lastRefusalLine >= std::chrono::seconds(1)) {
+        std::cerr << "refusing a connection from " << address.to_string() << ": " << reason << std::endl;
+        lastRefusalLine = now;
+        refusalPrinted = true;
+    }
+    return false;
 }
 
 void NetworkServer::broadcastObjectUpdates() {

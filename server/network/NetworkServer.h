@@ -40,6 +40,11 @@ public:
     // 1000 / rate ms, at least 1; 1000 ms for a rate of 1 or less.
     static std::int64_t tickPeriodFor(std::int32_t objectUpdateRateHz);
 
+    // Binds a socket as the constructor would, and lets it go again: a taken
+    // port or a bad address fails here, with the constructor's error,
+    // before anything slow is started.
+    static void checkCanBind(const ServerConfig& config);
+
 private:
     void doAccept();
     void onAccept(const std::error_code& error, asio::ip::tcp::socket socket);
@@ -58,6 +63,11 @@ private:
     // Compacts `sessions` in place (dropping gone and closed sessions) and
     // calls `visit` for each remaining session that has a player.
     template <typename Visit> void forEachRecipient(Visit&& visit);
+    // Compacts `sessions` and calls `visit` for every open session.
+    template <typename Visit> void forEachOpenSession(Visit&& visit);
+    // Whether one more connection from `address` stays within the caps; prints
+    // (at most once a second) why not.
+    bool admits(const asio::ip::address& address);
 
     asio::io_context& ioContext;
     WorldHost* worldHost;
@@ -68,6 +78,11 @@ private:
     asio::steady_timer acceptRetryTimer;
     std::int64_t tickPeriodMs;
     std::int32_t visibleSnapshotRadius;
+    std::chrono::milliseconds helloTimeout;
+    std::size_t maxConnections;
+    std::size_t maxConnectionsPerAddress;
+    std::chrono::steady_clock::time_point lastRefusalLine{};
+    bool refusalPrinted = false;
     std::int64_t lastSurvivalBroadcast = 0;
     std::chrono::steady_clock::time_point lastAcceptErrorLine{};
     bool acceptErrorPrinted = false;

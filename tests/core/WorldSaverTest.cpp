@@ -302,7 +302,7 @@ TEST(WorldSaver, MarksAreSerialisedOnceAndWrittenInHandOverOrder) {
     // Within a second of the last write step nothing is written.
     f.put({-12, 4, -12}, BlockType::Soil);
     f.saver->onEngineIdle();
-    f.saver->lastWrite = std::chrono::system_clock::now();
+    f.saver->lastWrite = std::chrono::steady_clock::now();
     f.saver->doWork();
     EXPECT_EQ(f.logTexts().size(), 3u);
 
@@ -312,6 +312,19 @@ TEST(WorldSaver, MarksAreSerialisedOnceAndWrittenInHandOverOrder) {
     EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
     EXPECT_EQ(f.logTexts().back(), "saving chunk [0, 1, 0]");
     EXPECT_EQ(TempDir::readFile(f.gridFile(a)), expectedGridFile(f.world(), a));
+}
+
+TEST(WorldSaver, ItsPaceIsKeptByTheSteadyClock) {
+    // The wall clock may be set back by an hour; a pace measured on it would
+    // hold every write until it had caught up again.
+    EXPECT_TRUE(decltype(WorldSaver::lastWrite)::clock::is_steady);
+    SaverFixture f;
+    f.saver->onStart();
+    f.put({0, 0, 0}, BlockType::Rock);
+    f.saver->onEngineIdle();
+    f.saver->lastWrite = std::chrono::steady_clock::now() - std::chrono::milliseconds(1100);
+    f.saver->doWork();
+    EXPECT_TRUE(fs::exists(f.gridFile({3, 0, 3})));
 }
 
 TEST(WorldSaver, ALongBacklogIsWrittenOverSeveralStepsInOrder) {
@@ -340,6 +353,38 @@ TEST(WorldSaver, ALongBacklogIsWrittenOverSeveralStepsInOrder) {
     for (std::int32_t i = 0; i < 5; ++i) {
         EXPECT_EQ(TempDir::readFile(f.gridFile({i, 0, 0})), expectedGridFile(f.world(), {i, 0, 0}));
     }
+}
+
+TEST(WorldSaver, ANewWorldsHeaderWaitsUntilAllOfItIsWritten) {
+    SaverFixture f;
+    f.saver->writeBatchSize = 2;
+    f.saver->writeBudget = std::chrono::milliseconds(0);
+    for (std::int32_t i = 0; i < 5; ++i) {
+        f.put({-12 + 4 * i, 0, -12}, BlockType::Rock); // grid items (i, 0, 0), as a generator fills them
+    }
+    f.saver->holdHeaderUntilMarkedWritten();
+    f.saver->onStart();
+    f.saver->onEngineIdle();
+    const auto loads = [&] {
+        testing::internal::CaptureStderr();
+        const bool loaded = WorldLoader(f.worldDir, nullptr).loadWorld() != nullptr;
+        testing::internal::GetCapturedStderr();
+        return loaded;
+    };
+
+    // A stop after any of these steps leaves grid files, but no world.
+    for (int step = 0; step < 2; ++step) {
+        f.writeStep();
+        EXPECT_TRUE(fs::exists(f.gridFile({2 * step + 1, 0, 0})));
+        EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
+        EXPECT_FALSE(loads());
+    }
+    // Later changes do not hold the header back.
+    f.put({8, 0, 8}, BlockType::Soil);
+    f.saver->onEngineIdle();
+    f.writeStep();
+    EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+    EXPECT_TRUE(loads());
 }
 
 TEST(WorldSaver, ObjectsAreWrittenByIdTheLaterOfTwoWinning) {

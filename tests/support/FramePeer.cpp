@@ -18,10 +18,15 @@ FramePeer::~FramePeer() = default;
 FramePeer::FramePeer(FramePeer&&) noexcept = default;
 FramePeer& FramePeer::operator=(FramePeer&&) noexcept = default;
 
-FramePeer FramePeer::connect(std::uint16_t port, std::chrono::milliseconds timeout) {
+FramePeer FramePeer::connect(std::uint16_t port, std::chrono::milliseconds timeout,
+                             const std::string& fromAddress) {
     FramePeer peer;
     Impl& impl = *peer.m_impl;
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+    if (!fromAddress.empty()) {
+        impl.socket.open(asio::ip::tcp::v4());
+        impl.socket.bind(asio::ip::tcp::endpoint(asio::ip::make_address_v4(fromAddress), 0));
+    }
     const asio::error_code error = runWithDeadline(
         impl.context, timeout, [&](auto handler) { impl.socket.async_connect(endpoint, handler); },
         [&] { impl.socket.close(); }, "connect");

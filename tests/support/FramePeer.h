@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace Mossgrid::Test {
@@ -22,8 +24,10 @@ public:
     FramePeer(FramePeer&&) noexcept;
     FramePeer& operator=(FramePeer&&) noexcept;
 
-    // Connects to 127.0.0.1:port.
-    static FramePeer connect(std::uint16_t port, std::chrono::milliseconds timeout = PeerTimeout);
+    // Connects to 127.0.0.1:port, from `fromAddress` (another loopback
+    // address such as 127.0.0.2) when given.
+    static FramePeer connect(std::uint16_t port, std::chrono::milliseconds timeout = PeerTimeout,
+                             const std::string& fromAddress = "");
 
     bool isOpen() const;
 

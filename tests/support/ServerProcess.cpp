@@ -188,14 +188,16 @@ unsigned short pickFreePort() {
     return ntohs(address.sin_port);
 }
 
-std::string smallWorldConfig(unsigned short port, const std::string& extraSections) {
+std::string smallWorldConfig(unsigned short port, const std::string& extraSections,
+                             const std::string& networkKeys) {
     return "[network]\n"
            "bind_address = \"127.0.0.1\"\n"
            "port = " +
            std::to_string(port) +
            "\n"
            "visible_snapshot_radius = 2\n"
-           "object_update_rate_hz = 20\n"
+           "object_update_rate_hz = 20\n" +
+           networkKeys +
            "\n"
            "[world]\n"
            "grid_item_size_xz = 8\n"
@@ -215,13 +217,13 @@ std::string smallWorldConfig(unsigned short port, const std::string& extraSectio
 
 StartedServer startSmallServer(const std::filesystem::path& program, const std::filesystem::path& workDir,
                                const std::string& extraSections, const std::vector<std::string>& args,
-                               std::chrono::milliseconds timeout) {
+                               std::chrono::milliseconds timeout, const std::string& networkKeys) {
     std::string lastOutput;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const unsigned short port = pickFreePort();
         {
             std::ofstream file(workDir / "server.toml", std::ios::binary | std::ios::trunc);
-            file << smallWorldConfig(port, extraSections);
+            file << smallWorldConfig(port, extraSections, networkKeys);
         }
         std::vector<std::string> fullArgs{"--port", std::to_string(port)};
         fullArgs.insert(fullArgs.end(), args.begin(), args.end());

@@ -78,8 +78,10 @@ unsigned short pickFreePort();
 // flat world (64 x 32 x 64 blocks in grid items of 8 x 8 x 8, a grass sheet
 // at y = 0 filling the bottom layer of grid items), a view radius of 2 grid
 // items and a 20 Hz tick. `extraSections` is appended as it is and may add
-// sections not present here ([admin], [survival], [weather], ...).
-std::string smallWorldConfig(unsigned short port, const std::string& extraSections = "");
+// sections not present here ([admin], [survival], [weather], ...);
+// `networkKeys` (lines of keys) go into the [network] section.
+std::string smallWorldConfig(unsigned short port, const std::string& extraSections = "",
+                             const std::string& networkKeys = "");
 
 // A server on a free port of 127.0.0.1, running in `workDir` with the small
 // world's "server.toml" (written there) and `args` after "--port <port>";
@@ -93,12 +95,15 @@ struct StartedServer {
 StartedServer startSmallServer(const std::filesystem::path& program, const std::filesystem::path& workDir,
                                const std::string& extraSections = "",
                                const std::vector<std::string>& args = {},
-                               std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                               std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                               const std::string& networkKeys = "");
 #ifdef MOSSGRID_BINARY_DIR
 inline StartedServer startSmallServer(const std::filesystem::path& workDir,
                                       const std::string& extraSections = "",
-                                      const std::vector<std::string>& args = {}) {
-    return startSmallServer(serverProgramPath(), workDir, extraSections, args);
+                                      const std::vector<std::string>& args = {},
+                                      const std::string& networkKeys = "") {
+    return startSmallServer(serverProgramPath(), workDir, extraSections, args, std::chrono::seconds(60),
+                            networkKeys);
 }
 #endif
 

@@ -8,13 +8,14 @@
 
 namespace Mossgrid::Test {
 
-// A client session (not started, no world host) on the server end of a
-// loopback connection, and the socket of the client end.
+// A client session (not started) on the server end of a loopback connection,
+// and the socket of the client end.
 struct SessionPair {
     asio::ip::tcp::socket peer;
     std::shared_ptr<Server::ClientSession> session;
 };
 
-SessionPair connectSession(asio::io_context& context);
+// Without a world host the session must never bind a player.
+SessionPair connectSession(asio::io_context& context, Server::WorldHost* worldHost = nullptr);
 
 } // namespace Mossgrid::Test

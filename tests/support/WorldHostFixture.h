@@ -51,6 +51,9 @@ protected:
     // The player object of `id`; call it inside withWorld.
     Player& playerIn(World& world, std::uint32_t id);
 
+    // Waits until the state files asked for so far are written.
+    void settleStateFiles() { host->stateWriter.waitIdle(); }
+
     // Joins a player with the given uuid and returns its id.
     std::uint32_t join(const std::string& uuid = "uuid-test", const std::string& name = "Tester");
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,4 +53,22 @@ TEST(AtomicFileBatch, ReplacesEveryTargetAndKeepsFailuresApart) {
         ++entries;
     }
     EXPECT_EQ(entries, 4u);
+}
+
+TEST(AtomicFileBatch, FilesGetTheUsualModeLessTheUmask) {
+    TempDir dir;
+    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t previous = ::umask(mask);
+        std::vector<Vennick::AtomicFileWrite> writes{{dir / "batch", "b"}};
+        Vennick::writeFilesAtomically(writes);
+        const bool single = Vennick::writeFileAtomically(dir / "single", "s");
+        ::umask(previous);
+        ASSERT_TRUE(writes[0].ok);
+        ASSERT_TRUE(single);
+        for (const char* name : {"batch", "single"}) {
+            const auto perms = fs::status(dir / name).permissions();
+            EXPECT_EQ(static_cast<mode_t>(perms) & 0777, 0644 & ~mask) << name;
+        }
+    }
 }

@@ -1,7 +1,9 @@
 // The server program run as a process: its command line, its configuration
 // failures, the banner and the stop by signal.
 
+#include "net/Messages.h"
 #include "server/config/ServerConfigFile.h"
+#include "tests/support/FramePeer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -15,7 +17,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using Mossgrid::Test::ServerProcess;
@@ -246,12 +251,134 @@ TEST(ServerProgram, ExitsWithOneWithoutBannerWhenTheBindFails) {
         const Outcome outcome = runToEnd({}, dir.path());
         EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_EQ(lastLine(outcome.err).rfind(c.messageStart, 0), 0u) << outcome.err;
-        EXPECT_EQ(outcome.out.find("listening"), std::string::npos) << outcome.out;
-        // The world host was started before the bind and stopped after it.
-        EXPECT_TRUE(fs::exists(dir / "world-data" / "header.dat"));
-        for (const std::string& stateFile : StateFiles) {
-            EXPECT_TRUE(fs::exists(dir / "world-data" / stateFile)) << stateFile;
+        EXPECT_EQ(outcome.out, "");
+        // The bind is tried before anything of the world is made or written:
+        // only the world data's lock file is there.
+        EXPECT_FALSE(fs::exists(dir / "server.log"));
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(dir / "world-data")) {
+            entries.push_back(entry.path().filename().string());
         }
+        EXPECT_EQ(entries, std::vector<std::string>{"server.lock"});
     }
     ::close(holder);
+}
+
+TEST(ServerProgram, ASecondServerOnTheSameWorldDataFailsAtOnceAndTouchesNothing) {
+    TempDir dir;
+    auto first = Mossgrid::Test::startSmallServer(dir.path());
+    const fs::path world = dir / "world-data";
+    const auto deadline = std::chrono::steady_clock::now() + ProcessTimeout;
+    while (!fs::exists(world / "header.dat") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(fs::exists(world / "header.dat"));
+    // Every file of the first server, with its content and time.
+    const auto snapshot = [&] {
+        std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            if (entry.is_regular_file()) {
+                files[entry.path().string()] = {TempDir::readFile(entry.path()), entry.last_write_time()};
+            }
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    ASSERT_TRUE(before.count((dir / "server.log").string()));
+
+    // Same configuration, same world data, another port.
+    const Outcome second = runToEnd({"--port", std::to_string(Mossgrid::Test::pickFreePort())}, dir.path());
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, "Exception: World data directory 'world-data' is in use by another server\n");
+    EXPECT_EQ(second.out, "");
+    EXPECT_TRUE(snapshot() == before);
+
+    // The first one goes on; once it has stopped the directory is free again.
+    ASSERT_TRUE(first.process->signal(SIGTERM));
+    EXPECT_EQ(first.process->wait(ProcessTimeout), 0);
+    auto third = Mossgrid::Test::startSmallServer(dir.path());
+    EXPECT_NE(third.process->stdoutText().find("listening"), std::string::npos);
+}
+
+TEST(ServerProgram, AKillDuringTheFirstSaveLeavesNoHalfWorldBehind) {
+    TempDir dir;
+    // 24 x 24 grid items of grass: a first save that takes a moment.
+    std::string config = Mossgrid::Test::smallWorldConfig(Mossgrid::Test::pickFreePort());
+    config.replace(config.find("size_xz_blocks = 64"), 19, "size_xz_blocks = 192");
+    TempDir::writeFile(dir / "server.toml", config);
+    const fs::path world = dir / "world-data";
+    const auto gridFiles = [&] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(world / "grid")) {
+            ++count;
+        }
+        return count;
+    };
+
+    {
+        ServerProcess first({}, dir.path());
+        ASSERT_TRUE(first.waitForStdout("listening", ProcessTimeout)) << first.stderrText();
+        // Killed once the first grid files are there.
+        const auto deadline = std::chrono::steady_clock::now() + ProcessTimeout;
+        while (gridFiles() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        first.signal(SIGKILL);
+        first.wait(ProcessTimeout);
+    }
+    const bool headerAfterKill = fs::exists(world / "header.dat");
+    const std::size_t filesAfterKill = gridFiles();
+
+    // The next start takes a directory without a header for no world.
+    ServerProcess second({}, dir.path());
+    ASSERT_TRUE(second.waitForStdout("listening", ProcessTimeout)) << second.stderrText();
+    EXPECT_EQ(second.stdoutText().find("creating new world") != std::string::npos, !headerAfterKill);
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.wait(ProcessTimeout), 0);
+    ASSERT_TRUE(fs::exists(world / "header.dat"));
+    EXPECT_EQ(gridFiles(), 24u * 24u);
+    // A header was only ever there with the whole world beside it.
+    if (headerAfterKill) {
+        EXPECT_EQ(filesAfterKill, 24u * 24u);
+    }
+}
+
+TEST(ServerProgram, AFinalSaveThatCannotWriteEverythingSaysSoAndFails) {
+    TempDir dir;
+    auto server = Mossgrid::Test::startSmallServer(dir.path());
+    const fs::path world = dir / "world-data";
+    // The new world's first save is complete once its header is there.
+    const auto deadline = std::chrono::steady_clock::now() + ProcessTimeout;
+    while (!fs::exists(world / "header.dat") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(fs::exists(world / "header.dat"));
+
+    // From now on grid items and objects have nowhere to go, and the player
+    // states cannot replace what stands in their place.
+    fs::remove_all(world / "tmp");
+    fs::remove(world / "player-state.toml");
+    fs::create_directories(world / "player-state.toml" / "in-the-way");
+    // A player's spawn platform changes grid items.
+    Mossgrid::Test::FramePeer peer = Mossgrid::Test::FramePeer::connect(server.port);
+    Mossgrid::Net::Hello hello;
+    hello.protocolVersion = Mossgrid::Net::ProtocolVersion;
+    hello.profile.uuid = "uuid-late";
+    peer.sendMessage(Mossgrid::Net::encodeHello(hello));
+    while (peer.readMessage().type !=
+           Mossgrid::Net::toCode(Mossgrid::Net::MessageType::InitialStateComplete)) {
+    }
+
+    ASSERT_TRUE(server.process->signal(SIGTERM));
+    EXPECT_EQ(server.process->wait(ProcessTimeout), 1);
+    const std::string err = server.process->stderrText();
+    const std::string start = "Final save incomplete: could not write ";
+    const std::size_t at = err.find(start);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string line = err.substr(at + start.size(), err.find('\n', at) - at - start.size());
+    // "<n> grid items, <m> objects and 1 state file"
+    EXPECT_GT(std::stoul(line), 0u) << line;
+    EXPECT_NE(line.find(" grid item"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - std::string(" and 1 state file").size()), " and 1 state file")
+        << line;
 }

@@ -64,7 +64,8 @@ struct Client {
     Net::PlayerSpawn spawn;
     std::vector<Net::Message> helloSequence;
 
-    explicit Client(std::uint16_t port) : peer(FramePeer::connect(port)) {}
+    explicit Client(std::uint16_t port, const std::string& fromAddress = "")
+        : peer(FramePeer::connect(port, Mossgrid::Test::PeerTimeout, fromAddress)) {}
 
     // Reads until a message of `type` that `accept` takes; the messages
     // read before it are handed to `skipped` when given.
@@ -113,8 +114,9 @@ struct Server {
     TempDir dir;
     Mossgrid::Test::StartedServer started;
 
-    explicit Server(const std::string& extraSections = "", const std::vector<std::string>& args = {})
-        : started(Mossgrid::Test::startSmallServer(dir.path(), extraSections, args)) {}
+    explicit Server(const std::string& extraSections = "", const std::vector<std::string>& args = {},
+                    const std::string& networkKeys = "")
+        : started(Mossgrid::Test::startSmallServer(dir.path(), extraSections, args, networkKeys)) {}
 
     std::uint16_t port() const { return started.port; }
     ServerProcess& process() { return *started.process; }
@@ -493,6 +495,31 @@ TEST(ServerSession, CommandsRunForAdministratorsAndAreRefusedToOthers) {
     EXPECT_FALSE(empty.success);
 }
 
+TEST(ServerSession, CommandsAreRateLimitedSoThatRefusalsCannotFloodTheLog) {
+    Server server;
+    Client client(server.port());
+    client.join("other", "uuid-other");
+    for (std::uint64_t id = 1; id <= 8; ++id) {
+        client.peer.sendMessage(Net::encodeCommandRequest(Net::CommandRequest{id, "/pos"}));
+    }
+    for (std::uint64_t id = 1; id <= 8; ++id) {
+        const Net::CommandResult result =
+            Net::decodeCommandResult(client.waitFor(MessageType::CommandResult));
+        EXPECT_EQ(result.requestId, id);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.text, id <= 5 ? "Permission denied: this player is not a server administrator."
+                                       : "Please wait before sending another command");
+    }
+    // Only the five that ran are in the log.
+    const std::string log = TempDir::readFile(server.dir / "server.log");
+    std::size_t lines = 0;
+    for (std::size_t at = log.find(" AdminCommand "); at != std::string::npos;
+         at = log.find(" AdminCommand ", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 5u) << log;
+}
+
 TEST(ServerSession, ChatIsBroadcastAtMostFiveLinesInTwoSeconds) {
     Server server;
     Client speaker(server.port());
@@ -601,4 +628,39 @@ TEST(ServerSession, RunningOutOfFileHandlesNeitherSpinsNorFloodsTheConsole) {
     Client client(server.port());
     client.join("late", "uuid-late");
     EXPECT_NE(client.spawn.playerId, 0u);
+}
+
+TEST(ServerSession, IdleAndSurplusConnectionsAreClosed) {
+    Server server("", {},
+                  "hello_timeout_seconds = 0.5\nmax_connections = 3\nmax_connections_per_address = 2\n");
+
+    // Silent connections go once the hello time is up; a welcomed one stays.
+    FramePeer silent = FramePeer::connect(server.port());
+    Client alice(server.port());
+    alice.join("alice", "uuid-alice");
+    EXPECT_TRUE(silent.waitForEnd(Deadline));
+    EXPECT_TRUE(server.process().waitForStderr(" sent no hello in time, closing the connection\n", Deadline));
+    std::this_thread::sleep_for(600ms);
+    alice.waitFor(MessageType::TimeUpdate);
+
+    // Two from one address; the third is closed at once.
+    Client bob(server.port());
+    bob.join("bob", "uuid-bob");
+    Client third(server.port());
+    EXPECT_TRUE(third.peer.waitForEnd(Deadline));
+    EXPECT_TRUE(server.process().waitForStderr(
+        "refusing a connection from 127.0.0.1: too many connections from this address\n", Deadline));
+
+    // Another address fills the server; one more from a third address is turned away.
+    Client carol(server.port(), "127.0.0.2");
+    carol.join("carol", "uuid-carol");
+    Client dave(server.port(), "127.0.0.3");
+    EXPECT_TRUE(dave.peer.waitForEnd(Deadline));
+
+    // A place that comes free is taken again.
+    carol.peer.close();
+    alice.waitFor(MessageType::PlayerLeft);
+    Client erin(server.port(), "127.0.0.3");
+    erin.join("erin", "uuid-erin");
+    EXPECT_NE(erin.spawn.playerId, 0u);
 }

@@ -180,6 +180,9 @@ bind_address = "127.0.0.1"
 port = 8080
 visible_snapshot_radius = 5
 object_update_rate_hz = 30
+hello_timeout_seconds = 2.5
+max_connections = 40
+max_connections_per_address = 4
 
 [paths]
 world_data = "w"
@@ -277,7 +280,7 @@ collisions = false
 )");
 
     ServerConfig expected;
-    expected.network = {"127.0.0.1", 8080, 5, 30};
+    expected.network = {"127.0.0.1", 8080, 5, 30, 2.5, 40, 4};
     expected.paths = {"w", "l.log"};
     expected.world = {16, 2, 256, 128, -64, "flat"};
     expected.activity = {32, 3, 5, 12.5};
@@ -387,6 +390,13 @@ TEST(ServerConfigFile, FailingChecksNameTheirSectionAndThePath) {
         {"[network]\nport = -5", "network"},
         {"[network]\nport = 65535", nullptr},
         {"[network]\nport = 1", nullptr},
+        // The optional limits of connections.
+        {"[network]\nhello_timeout_seconds = 0.25\nmax_connections = 1\nmax_connections_per_address = 1",
+         nullptr},
+        {"[network]\nhello_timeout_seconds = 0", "network"},
+        {"[network]\nhello_timeout_seconds = nan", "network"},
+        {"[network]\nmax_connections = 0", "network"},
+        {"[network]\nmax_connections_per_address = -1", "network"},
         {"[activity]\nregion_size_blocks = 0", "activity"},
         {"[activity]\nforeground_radius_regions = -1", "activity"},
         {"[activity]\nforeground_radius_regions = 15", "activity"},

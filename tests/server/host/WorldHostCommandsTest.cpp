@@ -242,6 +242,7 @@ TEST_F(WorldHostCommandsTest, TimeCommandsSetThePhaseKeepTheDayAndPause) {
 TEST_F(WorldHostCommandsTest, TimeChangesReachTheNextTickAndTheStateFile) {
     ok("/time set noon");
     ok("/time pause");
+    settleStateFiles();
     const std::filesystem::path file = std::filesystem::path(config.paths.worldData) / "world-time.toml";
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(contains(TempDir::readFile(file), "paused = true"));
@@ -273,6 +274,7 @@ TEST_F(WorldHostCommandsTest, ChangesWriteNoStateFileWithoutPersistence) {
     ok("/weather rain here");
     ok("/watercycle vapor here set 10");
     ok("/weather clear");
+    settleStateFiles();
     EXPECT_FALSE(std::filesystem::exists(time));
     EXPECT_FALSE(std::filesystem::exists(weather));
 }
@@ -309,6 +311,7 @@ TEST_F(WorldHostCommandsTest, RainHereCreatesAnAdministratorCloudOverTheCaller) 
 
 TEST_F(WorldHostCommandsTest, RainReachesTheNextTickAndTheStateFile) {
     ok("/weather rain here 0.5");
+    settleStateFiles();
     const std::filesystem::path file = std::filesystem::path(config.paths.worldData) / "weather-state.toml";
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(contains(TempDir::readFile(file), "admin_controlled = true"));
@@ -402,6 +405,7 @@ TEST_F(WorldHostCommandsTest, WaterCycleStatusAndVaporOverrides) {
     startWorld();
     ok("/watercycle vapor here set 750");
     EXPECT_TRUE(contains(ok("/watercycle status"), "enabled=false "));
+    settleStateFiles();
     const std::string saved =
         TempDir::readFile(std::filesystem::path(config.paths.worldData) / "weather-state.toml");
     EXPECT_TRUE(contains(saved, "region_x = -1\nregion_z = -1\nvapor_quantity = 750\n")) << saved;

@@ -28,10 +28,12 @@ TEST_F(WorldHostEnvironmentTest, ClockAdvancesAndIsSavedPeriodically) {
         h.updateTime();
     }
     EXPECT_DOUBLE_EQ(h.absoluteDays, 0.3 + 15.0 / 24000.0);
+    settleStateFiles();
     EXPECT_FALSE(std::filesystem::exists(timeFile()));
     for (int tick = 0; tick < 10; ++tick) {
         h.updateTime();
     }
+    settleStateFiles();
     ASSERT_TRUE(std::filesystem::exists(timeFile()));
     EXPECT_NE(TempDir::readFile(timeFile()).find("paused = false\n"), std::string::npos);
 
@@ -44,6 +46,7 @@ TEST_F(WorldHostEnvironmentTest, ClockAdvancesAndIsSavedPeriodically) {
     }
     EXPECT_EQ(h.absoluteDays, days);
     EXPECT_TRUE(h.createTimeUpdate().paused);
+    settleStateFiles();
     EXPECT_NE(TempDir::readFile(timeFile()).find("paused = true\n"), std::string::npos);
 }
 

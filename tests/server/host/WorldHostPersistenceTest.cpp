@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace Mossgrid::Test {
 namespace {
@@ -41,6 +45,7 @@ TEST_F(WorldHostPersistenceTest, ReturningPlayerGetsItsPlaceAndPack) {
         p.hydration.health = 55.0;
     });
     host->removePlayer(id);
+    settleStateFiles();
     EXPECT_TRUE(contains(TempDir::readFile(playerFile()), "uuid = \"uuid-a\"\nx = 3\ny = 7.5\nz = -4.25\n"
                                                           "health = 55\nwater_ml = 640\n"));
 
@@ -69,6 +74,30 @@ TEST_F(WorldHostPersistenceTest, ReturningPlayerGetsItsPlaceAndPack) {
     });
 }
 
+TEST_F(WorldHostPersistenceTest, ALeaveDoesNotWaitForTheDisk) {
+    startHost();
+    haltEngine();
+    const std::uint32_t id = join("uuid-a");
+    withWorld([&](World& world) { playerIn(world, id).position = {3.0f, 7.5f, -4.25f}; });
+    // The writer is held up by a job of its own (a slow disk, say).
+    std::promise<void> release;
+    std::atomic<bool> holding{false};
+    host->stateWriter.submit(dir / "slow", [&holding, released = release.get_future().share()] {
+        holding = true;
+        released.wait();
+        return true;
+    });
+    while (!holding) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    host->removePlayer(id);
+    EXPECT_FALSE(fs::exists(playerFile()));
+    release.set_value();
+    host->stateWriter.waitIdle();
+    EXPECT_TRUE(contains(TempDir::readFile(playerFile()), "uuid = \"uuid-a\"\nx = 3\ny = 7.5\nz = -4.25\n"));
+}
+
 TEST_F(WorldHostPersistenceTest, AutosaveComesEveryThirtySecondsOfTicks) {
     struct Case {
         std::int32_t rate;
@@ -85,11 +114,13 @@ TEST_F(WorldHostPersistenceTest, AutosaveComesEveryThirtySecondsOfTicks) {
         for (int i = 1; i < c.ticks; ++i) {
             host->updatePersistence();
         }
+        settleStateFiles();
         EXPECT_FALSE(fs::exists(playerFile()));
         EXPECT_FALSE(fs::exists(plantFile()));
 
         withWorld([&](World& world) { playerIn(world, id).hydration.waterMl = 1234.5; });
         host->updatePersistence();
+        settleStateFiles();
         EXPECT_TRUE(contains(TempDir::readFile(playerFile()), "uuid = \"uuid-tick\"\n"));
         EXPECT_TRUE(contains(TempDir::readFile(playerFile()), "water_ml = 1234.5\n"));
         EXPECT_EQ(TempDir::readFile(plantFile()), "[[plant]]\nx = -20\ny = 2\nz = -24\n\n");
@@ -175,6 +206,30 @@ TEST_F(WorldHostPersistenceTest, UuidThatIsNotUtf8IsNotPersisted) {
     startHost(); // the file stays readable for everyone
     EXPECT_FALSE(contains(logText(), "cannot load persisted player state")) << logText();
     EXPECT_EQ(host->playerStates.size(), 1u);
+}
+
+TEST_F(WorldHostPersistenceTest, FallbackIdentitiesAreNeitherStoredNorClaimable) {
+    startHost();
+    haltEngine();
+    // No uuid of its own: the player gets the fallback for this session only.
+    const std::uint32_t anonymous = join("");
+    EXPECT_EQ(host->createPlayerList().front().profile.uuid, "session-" + std::to_string(anonymous));
+    withWorld([&](World& world) { playerIn(world, anonymous).position = {3.0f, 7.5f, -4.25f}; });
+    host->removePlayer(anonymous);
+    const std::uint32_t alsoAnonymous = join("\x01 ");
+    host->stop();
+    EXPECT_TRUE(host->playerStates.empty());
+    EXPECT_EQ(TempDir::readFile(playerFile()), "");
+
+    // Whoever sends the fallback as their uuid is a player like any other.
+    startHost();
+    haltEngine();
+    const std::uint32_t claimer = join("session-" + std::to_string(anonymous));
+    EXPECT_NE(alsoAnonymous, anonymous);
+    withWorld([&](World& world) {
+        EXPECT_NE(playerIn(world, claimer).position, (Gl::Point{3.0f, 7.5f, -4.25f}));
+    });
+    EXPECT_FALSE(contains(logText(), "restore player")) << logText();
 }
 
 } // namespace

@@ -304,11 +304,14 @@ TEST_F(WorldHostWeatherStateTest, WeatherStepSavesPeriodically) {
     config.weather.saveIntervalSeconds = 2;
     startHost();
     haltEngine();
+    settleStateFiles();
     std::filesystem::remove(stateFile());
     host->updateWeather();
+    settleStateFiles();
     EXPECT_FALSE(std::filesystem::exists(stateFile()));
     EXPECT_EQ(host->weatherSaveCountdown, 1.0);
     host->updateWeather();
+    settleStateFiles();
     EXPECT_TRUE(std::filesystem::exists(stateFile()));
     EXPECT_EQ(host->weatherSaveCountdown, 2.0);
 }

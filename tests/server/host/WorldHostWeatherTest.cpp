@@ -357,6 +357,7 @@ TEST_F(WorldHostWeatherTest, DisabledWeatherFreezes) {
     EXPECT_EQ(host->windSecondsRemaining, 0.5);
     EXPECT_EQ(host->cloudCheckCountdown, 0.0);
     EXPECT_EQ(host->waterCycle.clock(), 0.0);
+    settleStateFiles();
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "world-data" / "weather-state.toml"));
 }
 
