@@ -2,8 +2,13 @@
 
 #include <asio.hpp>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -34,6 +39,54 @@ void checkText(const std::string& text, std::size_t maxLength, const char* empty
     }
     if (text.size() > maxLength) {
         throw std::invalid_argument(tooLong);
+    }
+}
+
+// How often a bounded wait looks at the cancel flag.
+constexpr std::chrono::milliseconds cancelCheckInterval{50};
+
+bool isCancelled(const ConnectLimits& limits) {
+    return limits.cancel != nullptr && limits.cancel->load();
+}
+
+// Waits until the socket is ready for `events` (or reports an error or hang-up,
+// which the following call then reads). Returns operation_canceled once the
+// cancel flag is set and timed_out when the limit runs out.
+std::error_code waitReady(int fd, short events, const ConnectLimits& limits) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (isCancelled(limits)) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
+        std::chrono::milliseconds slice = cancelCheckInterval;
+        if (limits.answerTimeout > std::chrono::milliseconds::zero()) {
+            const auto left = limits.answerTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - start);
+            if (left <= std::chrono::milliseconds::zero()) {
+                return std::make_error_code(std::errc::timed_out);
+            }
+            slice = std::min(slice, left);
+        }
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(slice.count()));
+        if (ready > 0) {
+            return {};
+        }
+        if (ready < 0 && errno != EINTR) {
+            return {errno, std::system_category()};
+        }
+    }
+}
+
+// The pause between connection attempts, cut short by the cancel flag.
+void pause(int delayMs, const ConnectLimits& limits) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        if (isCancelled(limits)) {
+            throw std::system_error(std::make_error_code(std::errc::operation_canceled), "connect");
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, cancelCheckInterval));
     }
 }
 
@@ -96,12 +149,22 @@ struct ClientConnection::Impl {
     std::atomic<std::uint64_t> nextCommandRequestId{1};
     std::atomic<std::uint64_t> nextRefillRequestId{1};
 
+    // The limits of the connect() under way. Reads honour them only until the
+    // reader thread starts (set and cleared before it exists).
+    ConnectLimits limits;
+    bool boundedReads = false;
+
     Impl(const std::string& name, const PlayerProfile& playerProfile)
         : clientName(name), profile(playerProfile) {}
 
     Message readMessage();
+    void readExactly(std::uint8_t* data, std::size_t size);
     void send(const Message& message);
 
+    bool isBounded() const {
+        return limits.answerTimeout > std::chrono::milliseconds::zero() || limits.cancel != nullptr;
+    }
+    std::error_code connectOnce(const asio::ip::tcp::endpoint& endpoint);
     void connectSocket(const std::string& host, std::uint16_t port, int retryCount, int retryDelayMs);
     void sendHello();
     void readHelloReply();
@@ -119,13 +182,32 @@ struct ClientConnection::Impl {
 
 Message ClientConnection::Impl::readMessage() {
     std::array<std::uint8_t, FrameHeaderSize> headerBytes{};
-    asio::read(socket, asio::buffer(headerBytes));
+    readExactly(headerBytes.data(), headerBytes.size());
     const MessageHeader header = MessageHeader::fromNetwork(headerBytes);
     std::vector<std::uint8_t> payload(header.payloadLength);
     if (!payload.empty()) {
-        asio::read(socket, asio::buffer(payload));
+        readExactly(payload.data(), payload.size());
     }
     return Message(header, std::move(payload));
+}
+
+void ClientConnection::Impl::readExactly(std::uint8_t* data, std::size_t size) {
+    if (!boundedReads) {
+        asio::read(socket, asio::buffer(data, size));
+        return;
+    }
+    // The socket stays blocking: it is read only once poll says that bytes
+    // (or the end) are there, so no read waits past the limits.
+    std::size_t done = 0;
+    while (done < size) {
+        std::error_code error = waitReady(socket.native_handle(), POLLIN, limits);
+        if (!error) {
+            done += socket.read_some(asio::buffer(data + done, size - done), error);
+        }
+        if (error && error != asio::error::would_block && error != asio::error::try_again) {
+            throw std::system_error(error, "read");
+        }
+    }
 }
 
 void ClientConnection::Impl::send(const Message& message) {
@@ -151,18 +233,55 @@ void ClientConnection::Impl::connectSocket(const std::string& host, std::uint16_
             asio::error_code error;
             socket.open(entry.endpoint().protocol(), error);
             if (!error) {
-                socket.connect(entry.endpoint(), error);
+                error = connectOnce(entry.endpoint());
             }
             if (!error) {
                 return;
             }
+            if (error == std::errc::operation_canceled) {
+                throw std::system_error(error, "connect");
+            }
             lastError = error;
         }
         if (retryDelayMs > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(retryDelayMs));
+            pause(retryDelayMs, limits);
         }
     }
     throw std::system_error(lastError);
+}
+
+std::error_code ClientConnection::Impl::connectOnce(const asio::ip::tcp::endpoint& endpoint) {
+    asio::error_code error;
+    if (!isBounded()) {
+        socket.connect(endpoint, error);
+        return error;
+    }
+    // asio's blocking connect waits without end, so the attempt is made
+    // non-blocking and its completion awaited here.
+    socket.native_non_blocking(true, error);
+    if (error) {
+        return error;
+    }
+    const int fd = socket.native_handle();
+    if (::connect(fd, endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0) {
+        if (errno != EINPROGRESS && errno != EINTR) {
+            return {errno, std::system_category()};
+        }
+        error = waitReady(fd, POLLOUT, limits);
+        if (error) {
+            return error;
+        }
+        int socketError = 0;
+        socklen_t length = sizeof socketError;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &length) != 0) {
+            return {errno, std::system_category()};
+        }
+        if (socketError != 0) {
+            return {socketError, std::system_category()};
+        }
+    }
+    socket.native_non_blocking(false, error);
+    return error;
 }
 
 void ClientConnection::Impl::sendHello() {
@@ -324,14 +443,19 @@ ClientConnection::~ClientConnection() {
     close();
 }
 
-void ClientConnection::connect(const std::string& host, std::uint16_t port, int retryCount,
-                               int retryDelayMs) {
+void ClientConnection::connect(const std::string& host, std::uint16_t port, int retryCount, int retryDelayMs,
+                               const ConnectLimits& limits) {
+    m_impl->limits = limits;
+    m_impl->boundedReads = m_impl->isBounded();
     m_impl->connectSocket(host, port, retryCount, retryDelayMs);
     m_impl->sendHello();
     m_impl->readHelloReply();
     m_impl->readWorldInfo();
     m_impl->readPlayerSpawn();
     m_impl->readInitialState();
+    // The reader waits as long as the server stays silent.
+    m_impl->boundedReads = false;
+    m_impl->limits = {};
     m_impl->startReadLoop();
 }
 

@@ -4,7 +4,8 @@
 // hello handshake and keeps what the server sent before its "initial state
 // complete"; a reader thread then sorts every later message into one receive
 // queue per kind, which the main thread swaps out once per frame. Any thread
-// may send. Socket work is blocking and has no time-outs.
+// may send. Socket work is blocking; only connect() can be bounded in time and
+// called off (ConnectLimits).
 
 #include "core/PlayerProfile.h"
 #include "net/EnvironmentMessages.h"
@@ -12,12 +13,28 @@
 #include "net/SessionMessages.h"
 #include "net/WorldMessages.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Mossgrid::Net {
+
+// Bounds of connect() for a caller that must not wait without end: a server
+// that accepts and never answers, or a player who gives up.
+struct ConnectLimits {
+    // Longest wait for one connection attempt and, in the handshake, for the
+    // server's next bytes; zero waits without limit. Running out throws
+    // std::system_error with std::errc::timed_out ("read: Connection timed
+    // out" in the handshake).
+    std::chrono::milliseconds answerTimeout{0};
+    // Looked at while connect() waits (about every 50 ms); once it is true,
+    // connect() throws std::system_error with std::errc::operation_canceled.
+    // Not owned; it must outlive the call.
+    const std::atomic<bool>* cancel = nullptr;
+};
 
 class ClientConnection {
 public:
@@ -37,8 +54,11 @@ public:
     // ("resolve: ...", "close: ...", the last connection error alone,
     // "read: ...", "write: ..."), ProtocolError, SerializationError, or
     // std::runtime_error for a server of another protocol version. Called once
-    // per object; after a throw, destroy the object.
-    void connect(const std::string& host, std::uint16_t port, int retryCount, int retryDelayMs);
+    // per object; after a throw, destroy the object. The limits bound the
+    // connection attempts, the pauses between them and the handshake; the
+    // bytes sent and expected are the same either way.
+    void connect(const std::string& host, std::uint16_t port, int retryCount, int retryDelayMs,
+                 const ConnectLimits& limits = {});
 
     // What the handshake received; unchanged once connect() has returned. The
     // hello reply's values are kept even when the version check fails.

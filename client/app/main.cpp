@@ -1,42 +1,23 @@
-#include "client/app/ClientConfig.h"
 #include "client/app/CommandLine.h"
 #include "client/app/Profiler.h"
+#include "client/app/StopSignal.h"
+#include "client/worldClient/WorldClient.h"
 
 #include <exception>
-#include <filesystem>
-#include <iomanip>
 #include <iostream>
 
-namespace {
-
 using namespace Mossgrid::Client;
-
-// The lines with which the client's start-up shows what it read.
-void reportConfiguration(const std::string& configPath, const ClientConfig& config) {
-    const std::string absolutePath = pathToUtf8(std::filesystem::absolute(configPath));
-    std::cerr << "client config: " << std::quoted(absolutePath) << '\n';
-    std::cerr << std::boolalpha << "network: enabled=" << config.network.enabled
-              << ", host=" << config.network.host << ", port=" << config.network.port
-              << ", start_local_server=" << config.network.startLocalServer << std::endl;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     // First of all, so that the whole start-up can be watched.
     const Profiler profiler;
     try {
         const CommandLine options = parseCommandLine(argc, argv, defaultClientConfigPath());
+        installStopSignalHandlers();
         {
-            // The client's world object belongs here: built from the path and
-            // the agent flag, run until its window is to close, and destroyed
-            // before the profiler goes. Loading the configuration and the two
-            // lines below are then its own first steps:
-            //     WorldClient client(options.configPath, options.agentMode);
-            //     client.run();
-            // Until it exists, the client reads its configuration and ends.
-            const ClientConfig config = ClientConfig::load(options.configPath);
-            reportConfiguration(options.configPath, config);
+            // Destroyed before the profiler goes.
+            WorldClient client(options.configPath, options.agentMode);
+            client.run();
         }
         return 0;
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -486,4 +487,106 @@ TEST(ClientConnection, ConcurrentSendersNeitherInterleaveFramesNorShareIds) {
     ASSERT_EQ(ids.size(), std::size_t(Threads * PerThread));
     EXPECT_EQ(*ids.begin(), 1u);
     EXPECT_EQ(*ids.rbegin(), std::uint64_t(Threads * PerThread));
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The error code of a connect() that is expected to fail.
+std::error_code connectError(ClientConnection& client, std::uint16_t port, int retryCount, int retryDelayMs,
+                             const ConnectLimits& limits) {
+    try {
+        client.connect("127.0.0.1", port, retryCount, retryDelayMs, limits);
+    } catch (const std::system_error& e) {
+        return e.code();
+    }
+    ADD_FAILURE() << "connect did not fail";
+    return {};
+}
+
+} // namespace
+
+TEST(ClientConnection, BoundedHandshakeReadsFramesThatArriveInPieces) {
+    const GridItemSnapshot item = snapshot(1, {0, 5, 0, 9});
+    std::atomic<bool> cancel{false};
+    ScriptedServer server([&](FramePeer& peer) {
+        std::vector<Message> answers = opening();
+        answers.push_back(encodeGridItemSnapshot(item));
+        answers.push_back(encodeInitialStateComplete(1));
+        decodeHello(peer.readMessage());
+        for (const Message& answer : answers) {
+            const Bytes frame = encodeFrame(answer);
+            peer.sendBytes(Bytes(frame.begin(), frame.begin() + 3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            peer.sendBytes(Bytes(frame.begin() + 3, frame.end()));
+        }
+    });
+    ClientConnection client("mossgrid-client", clientProfile());
+    client.connect("127.0.0.1", server.port(), 1, 0, {std::chrono::milliseconds(2000), &cancel});
+    EXPECT_EQ(server.failure(), "");
+    EXPECT_EQ(client.worldInfo(), SampleWorld);
+    EXPECT_EQ(client.playerSpawn(), SampleSpawn);
+    EXPECT_EQ(client.initialSnapshots(), std::vector<GridItemSnapshot>{item});
+    EXPECT_TRUE(client.isRunning());
+
+    // The reader is not bound by the handshake's limit: a quiet server is no failure.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+    EXPECT_TRUE(client.isRunning());
+    server.peer().sendMessage(encodeChatMessage(chat(1)));
+    EXPECT_TRUE(eventually([&] { return !client.takeChatMessages().empty(); }));
+}
+
+TEST(ClientConnection, AServerThatAcceptsAndNeverAnswersRunsOutTheAnswerTimeout) {
+    // The kernel accepts into the backlog; nobody ever reads or answers.
+    LoopbackListener silent;
+    ClientConnection client("mossgrid-client", clientProfile());
+    const auto start = Clock::now();
+    try {
+        client.connect("127.0.0.1", silent.port(), 3, 10, {std::chrono::milliseconds(300), nullptr});
+        ADD_FAILURE() << "connected to a silent server";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::timed_out);
+        EXPECT_EQ(std::string(e.what()).rfind("read: ", 0), 0u) << e.what();
+    }
+    const double elapsed = secondsSince(start);
+    EXPECT_GE(elapsed, 0.29);
+    EXPECT_LT(elapsed, 3.0);
+    EXPECT_FALSE(client.isRunning());
+}
+
+TEST(ClientConnection, ACancelEndsTheWaitForAnAnswerAndTheRetries) {
+    LoopbackListener silent;
+    std::uint16_t closedPort = 0;
+    {
+        LoopbackListener gone;
+        closedPort = gone.port();
+    }
+    struct Case {
+        const char* name;
+        std::uint16_t port;
+        int retryCount;
+        int retryDelayMs;
+    };
+    for (const Case& c : {Case{"silent server, no timeout", silent.port(), 1, 0},
+                          Case{"closed port, long retries", closedPort, 1000, 100}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> cancel{false};
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            cancel = true;
+        });
+        ClientConnection client("mossgrid-client", clientProfile());
+        const auto start = Clock::now();
+        EXPECT_EQ(connectError(client, c.port, c.retryCount, c.retryDelayMs,
+                               {std::chrono::milliseconds(0), &cancel}),
+                  std::errc::operation_canceled);
+        EXPECT_LT(secondsSince(start), 2.0);
+        canceller.join();
+    }
 }

@@ -1,5 +1,8 @@
 // The mossgrid_client program as a whole: its options, its exit code and the
-// configuration it reads or creates on its first start.
+// configuration it reads or creates on its first start. A first-start file
+// names no resources, so these starts end at the shaders (or, without a
+// display, at the window) with a failure; the lines before it are what these
+// tests look at. Full starts are in tests/client/window.
 
 #include "client/app/Profiler.h"
 #include "tests/support/ServerProcess.h"
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,19 +35,48 @@ struct ClientRun {
     std::string stderrText;
 };
 
-// Runs the client in `workDir` with APPDATA as given (unset when nothing).
-ClientRun runClient(const std::vector<std::string>& args, const fs::path& workDir,
-                    const std::optional<std::string>& appData = std::nullopt) {
-    std::optional<std::string> saved;
-    if (const char* old = std::getenv("APPDATA")) {
-        saved = old;
+// Sets an environment variable for the scope (unsets it for nothing).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_saved = old;
+        }
+        set(value);
     }
-    const auto setAppData = [](const std::optional<std::string>& value) {
-        value ? ::setenv("APPDATA", value->c_str(), 1) : ::unsetenv("APPDATA");
-    };
-    setAppData(appData);
-    ServerProcess client(fs::path(MOSSGRID_BINARY_DIR) / "mossgrid_client", args, workDir);
-    setAppData(saved);
+    ~ScopedEnv() { set(m_saved); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        value ? ::setenv(m_name, value->c_str(), 1) : ::unsetenv(m_name);
+    }
+    const char* m_name;
+    std::optional<std::string> m_saved;
+};
+
+// Runs the client in `workDir` with APPDATA as given (unset when nothing). A
+// client that gets as far as its window loads the OpenGL driver, which leaves
+// allocations behind at exit (as in the window tests): leak detection is off
+// for such a run.
+ClientRun runClient(const std::vector<std::string>& args, const fs::path& workDir,
+                    const std::optional<std::string>& appData = std::nullopt, bool reachesWindow = false) {
+    std::unique_ptr<ServerProcess> process;
+    {
+        const ScopedEnv appDataEnv("APPDATA", appData);
+        std::optional<std::string> sanitizer;
+        if (const char* current = std::getenv("ASAN_OPTIONS")) {
+            sanitizer = current;
+        }
+        if (reachesWindow) {
+            sanitizer = (sanitizer ? *sanitizer + ":" : std::string()) + "detect_leaks=0";
+        }
+        const ScopedEnv sanitizerEnv("ASAN_OPTIONS", sanitizer);
+        process =
+            std::make_unique<ServerProcess>(fs::path(MOSSGRID_BINARY_DIR) / "mossgrid_client", args, workDir);
+    }
+    ServerProcess& client = *process;
     ClientRun run;
     const std::optional<int> code = client.wait(60s);
     EXPECT_TRUE(code.has_value()) << "the client did not end";
@@ -56,6 +89,14 @@ std::string configLines(const fs::path& path, bool networkEnabled) {
     return "client config: \"" + path.string() +
            "\"\nnetwork: enabled=" + (networkEnabled ? "true" : "false") +
            ", host=127.0.0.1, port=7777, start_local_server=false\n";
+}
+
+// The start got past reading the configuration: its two lines came first,
+// then the failure to set up the window or its shaders.
+void expectConfigLinesThenFailure(const ClientRun& run, const fs::path& path, bool networkEnabled) {
+    EXPECT_EQ(run.stderrText.rfind(configLines(path, networkEnabled), 0), 0u) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("Exception: "), std::string::npos) << run.stderrText;
+    EXPECT_EQ(run.exitCode, 1);
 }
 
 bool isEmptyDirectory(const fs::path& dir) {
@@ -76,16 +117,15 @@ TEST(ClientProgram, AConfigOptionAsTheLastArgumentFailsBeforeAnythingIsRead) {
 
 TEST(ClientProgram, FirstStartCreatesTheConfigurationInTheWorkingDirectory) {
     TempDir dir;
-    const ClientRun run = runClient({"stray.txt"}, dir.path());
-    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText, configLines(dir / "client.toml", true));
+    const ClientRun run = runClient({"stray.txt"}, dir.path(), std::nullopt, true);
+    expectConfigLinesThenFailure(run, dir / "client.toml", true);
     const std::string file = TempDir::readFile(dir / "client.toml");
     EXPECT_NE(file.find("world_data = \"world-data\"\nlog_file = \"client.log\"\n"), std::string::npos);
 
     // The next start reads the same file as it is.
     TempDir::writeFile(dir / "client.toml", file + "\n# kept\n");
-    const ClientRun again = runClient({}, dir.path(), (dir / "appdata").string());
-    EXPECT_EQ(again.exitCode, 0) << again.stderrText;
+    const ClientRun again = runClient({}, dir.path(), (dir / "appdata").string(), true);
+    expectConfigLinesThenFailure(again, dir / "client.toml", true);
     EXPECT_EQ(TempDir::readFile(dir / "client.toml"), file + "\n# kept\n");
     EXPECT_FALSE(fs::exists(dir / "appdata"));
 }
@@ -94,10 +134,9 @@ TEST(ClientProgram, FirstStartWithAppDataCreatesTheConfigurationBelowIt) {
     TempDir dir;
     fs::create_directory(dir / "work");
     const fs::path appData = dir / "appdata";
-    const ClientRun run = runClient({}, dir / "work", appData.string());
-    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    const ClientRun run = runClient({}, dir / "work", appData.string(), true);
     const fs::path config = appData / "MossGrid/client.toml";
-    EXPECT_EQ(run.stderrText, configLines(config, true));
+    expectConfigLinesThenFailure(run, config, true);
     EXPECT_NE(TempDir::readFile(config).find("world_data = \"" + (appData / "MossGrid/world-data").string() +
                                              "\"\nlog_file = \"" +
                                              (appData / "MossGrid/client.log").string() + "\"\n"),
@@ -128,8 +167,7 @@ TEST(ClientProgram, ATakenProfilerPortDoesNotStopTheClient) {
     }
 
     TempDir dir;
-    const ClientRun run = runClient({"-c", "client.toml"}, dir.path());
+    const ClientRun run = runClient({"-c", "client.toml"}, dir.path(), std::nullopt, true);
     ::close(holder);
-    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
-    EXPECT_EQ(run.stderrText, configLines(dir / "client.toml", true));
+    expectConfigLinesThenFailure(run, dir / "client.toml", true);
 }

@@ -1,0 +1,129 @@
+#include "client/worldClient/GameStart.h"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace Mossgrid::Client {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& path) {
+    return '"' + pathToUtf8(path) + '"';
+}
+
+// a * b * c > limit for positive factors, without overflow.
+bool productExceeds(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t limit) {
+    if (b > limit || c > limit || b * c > limit) {
+        return true;
+    }
+    return a > limit / (b * c);
+}
+
+[[noreturn]] void invalidServerWorld(const std::string& reason) {
+    throw std::runtime_error("Server sent an invalid world: " + reason);
+}
+
+} // namespace
+
+fs::path configDirectory(const std::string& configPath) {
+    return fs::absolute(fs::path(std::u8string(configPath.begin(), configPath.end()))).parent_path();
+}
+
+std::string localServerCommandLine(const std::string& serverCommand, const fs::path& directory,
+                                   std::int32_t port, bool survivalEnabled) {
+    return serverCommand + " --config " + quoted(directory / localServerConfigName) + " --port " +
+           std::to_string(port) + " --world-data " + quoted(directory / localWorldDataName) + " --log-file " +
+           quoted(directory / localServerLogName) + " --survival-enabled " +
+           (survivalEnabled ? "true" : "false");
+}
+
+std::uint16_t checkedPort(std::int32_t port) {
+    if (port < 1 || port > 65535) {
+        throw std::runtime_error("Port must be between 1 and 65535 (configured: " + std::to_string(port) +
+                                 ")");
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+PlayerProfile helloProfile(const ClientConfig::ProfileSection& profile) {
+    PlayerProfile hello;
+    hello.uuid = profile.uuid;
+    hello.name = profile.name;
+    PlayerAppearance& look = hello.appearance;
+    look.appearanceSeed = 0xFFFFFFFFu;
+    look.skinTone = parseSkinTone(profile.skinTone);
+    look.hairStyle = parseHairStyle(profile.hairStyle);
+    look.hairColor = parseHairColor(profile.hairColor);
+    look.shirtColor = parseClothingColor(profile.shirtColor);
+    look.pantsColor = parseClothingColor(profile.pantsColor);
+    look.shoeColor = parseClothingColor(profile.shoeColor);
+    look.faceStyle = parseFaceStyle(profile.faceStyle);
+    look.accessory = parseAccessory(profile.accessory);
+    look.emblem = parseEmblem(profile.emblem);
+    return hello;
+}
+
+GridConfig offlineGridConfig(const ClientConfig::WorldSection& world) {
+    if (world.gridItemSizeXz <= 0 || world.gridItemSizeY <= 0) {
+        throw std::runtime_error(
+            "[world] grid_item_size_xz and grid_item_size_y must be positive (configured: " +
+            std::to_string(world.gridItemSizeXz) + " and " + std::to_string(world.gridItemSizeY) + ")");
+    }
+    const std::int32_t gridWidth = world.sizeXzBlocks / world.gridItemSizeXz;
+    const std::int32_t gridHeight = world.sizeYBlocks / world.gridItemSizeY;
+    if (gridWidth <= 0 || gridHeight <= 0) {
+        throw std::runtime_error(
+            "[world] size_xz_blocks and size_y_blocks hold no whole grid item (configured: " +
+            std::to_string(world.sizeXzBlocks) + " x " + std::to_string(world.sizeYBlocks) +
+            " blocks in grid items of " + std::to_string(world.gridItemSizeXz) + " x " +
+            std::to_string(world.gridItemSizeY) + ")");
+    }
+    return GridConfig(world.gridItemSizeXz, world.gridItemSizeY, gridWidth, gridHeight);
+}
+
+GridConfig checkedServerGrid(const Net::WorldInfo& info) {
+    if (info.itemSize <= 0 || info.itemHeight <= 0 || info.gridWidth <= 0 || info.gridHeight <= 0) {
+        std::ostringstream reason;
+        reason << "grid item size " << info.itemSize << ", grid item height " << info.itemHeight
+               << ", grid width " << info.gridWidth << ", grid height " << info.gridHeight;
+        invalidServerWorld(reason.str());
+    }
+    if (productExceeds(info.gridWidth, info.gridWidth, info.gridHeight, maxServerGridSlots)) {
+        invalidServerWorld("a grid of " + std::to_string(info.gridWidth) + " x " +
+                           std::to_string(info.gridHeight) + " x " + std::to_string(info.gridWidth) +
+                           " grid items is larger than " + std::to_string(maxServerGridSlots) +
+                           " grid items");
+    }
+    if (productExceeds(info.itemSize, info.itemSize, info.itemHeight, maxServerItemVolume)) {
+        invalidServerWorld("grid items of " + std::to_string(info.itemSize) + " x " +
+                           std::to_string(info.itemHeight) + " x " + std::to_string(info.itemSize) +
+                           " blocks are larger than " + std::to_string(maxServerItemVolume) + " blocks");
+    }
+    try {
+        return GridConfig(info.itemSize, info.itemHeight, info.gridWidth, info.gridHeight);
+    } catch (const std::invalid_argument& e) {
+        invalidServerWorld(e.what());
+    }
+}
+
+void checkInitialSnapshots(const GridConfig& grid, const std::vector<Net::GridItemSnapshot>& snapshots) {
+    const auto volume = static_cast<std::size_t>(grid.itemVolume());
+    for (const Net::GridItemSnapshot& snapshot : snapshots) {
+        const GridItemPos pos(snapshot.gridX, snapshot.gridY, snapshot.gridZ);
+        std::ostringstream reason;
+        if (!grid.contains(pos)) {
+            reason << "Server sent grid item " << pos << " outside its grid of " << grid.gridWidth << " x "
+                   << grid.gridHeight << " x " << grid.gridWidth << " grid items";
+        } else if (snapshot.blocks.size() != volume) {
+            reason << "Server sent grid item " << pos << " with " << snapshot.blocks.size()
+                   << " blocks instead of " << volume;
+        } else {
+            continue;
+        }
+        throw std::runtime_error(reason.str());
+    }
+}
+
+} // namespace Mossgrid::Client

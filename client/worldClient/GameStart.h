@@ -1,0 +1,66 @@
+#pragma once
+
+// The decisions of a game start that need neither a window nor a thread: the
+// local server's command line, the checks of the configured values and of
+// what a server sends before any of it is used.
+
+#include "client/app/ClientConfig.h"
+#include "core/GridConfig.h"
+#include "core/PlayerProfile.h"
+#include "net/SessionMessages.h"
+#include "net/WorldMessages.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Mossgrid::Client {
+
+// The files of a local game, in the directory of the client's configuration file.
+inline constexpr const char* localServerConfigName = "local-server.toml";
+inline constexpr const char* localWorldDataName = "local-world-data";
+inline constexpr const char* localServerLogName = "local-server.log";
+
+// The directory holding the configuration file (the parent of its absolute path).
+std::filesystem::path configDirectory(const std::string& configPath);
+
+// The command that starts the local game's server: `serverCommand`, then
+// " --config ", " --port ", " --world-data ", " --log-file " and
+// " --survival-enabled " with their values, the three paths quoted and
+// unescaped, lying in `directory`.
+std::string localServerCommandLine(const std::string& serverCommand, const std::filesystem::path& directory,
+                                   std::int32_t port, bool survivalEnabled);
+
+// The configured port as the 16-bit number the connection takes; throws
+// std::runtime_error "Port must be between 1 and 65535 (configured: <n>)"
+// for anything else, which would otherwise be cut to another port.
+std::uint16_t checkedPort(std::int32_t port);
+
+// The profile the client says hello with: the configured id and name, the
+// appearance codes from their names (std::invalid_argument for an unknown
+// name) and the seed 0xFFFFFFFF.
+PlayerProfile helloProfile(const ClientConfig::ProfileSection& profile);
+
+// The grid of a new offline world from [world]: items of grid_item_size_xz x
+// grid_item_size_y blocks, as many as fit into size_xz_blocks x
+// size_y_blocks. Throws std::runtime_error naming the keys when a size is 0
+// or below or the sizes hold no whole grid item.
+GridConfig offlineGridConfig(const ClientConfig::WorldSection& world);
+
+// The largest world the client takes from a server: enough grid-item slots
+// for a world far beyond the defaults, and no grid item larger than a
+// message can carry.
+inline constexpr std::int64_t maxServerGridSlots = std::int64_t{1} << 24;
+inline constexpr std::int64_t maxServerItemVolume = std::int64_t{1} << 21;
+
+// The grid a server's world information describes; throws std::runtime_error
+// naming the problem ("Server sent an invalid world: ...") when a size is 0
+// or below, or the world is larger than the client takes.
+GridConfig checkedServerGrid(const Net::WorldInfo& info);
+
+// Throws std::runtime_error naming the first snapshot that lies outside the
+// grid or holds another number of blocks than a grid item has.
+void checkInitialSnapshots(const GridConfig& grid, const std::vector<Net::GridItemSnapshot>& snapshots);
+
+} // namespace Mossgrid::Client

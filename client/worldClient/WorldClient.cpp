@@ -1,0 +1,262 @@
+#include "client/worldClient/WorldClient.h"
+
+#include "client/gl/DebugOutput.h"
+#include "client/gl/Glew.h"
+#include "client/gl/ProgramLoaders.h"
+#include "client/gui/Fonts.h"
+#include "client/worldClient/EngineEx.h"
+
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+
+namespace Mossgrid::Client {
+
+WorldClient* currentWorldClient = nullptr;
+
+void framebufferSizeCallback(GLFWwindow*, int width, int height) {
+    if (currentWorldClient != nullptr) {
+        currentWorldClient->runCallback([&] { currentWorldClient->onFramebufferSize(width, height); });
+    }
+}
+
+WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path) {
+    try {
+        config = ClientConfig::load(configPath);
+        agentMode = agent;
+
+        std::cerr << "client config: " << std::quoted(pathToUtf8(std::filesystem::absolute(configPath)))
+                  << '\n';
+        std::cerr << std::boolalpha << "network: enabled=" << config.network.enabled
+                  << ", host=" << config.network.host << ", port=" << config.network.port
+                  << ", start_local_server=" << config.network.startLocalServer << std::noboolalpha
+                  << std::endl;
+
+        logger = std::make_unique<Vennick::Logger>(config.paths.logFile, 3);
+        settings = Settings::create();
+        settings->setString("creativeMode", config.settings.creativeMode ? "on" : "off");
+        settings->setString("consoleSize", std::to_string(config.settings.consoleSize));
+        settings->setString("collisions", config.settings.collisions ? "on" : "off");
+        catalog = std::make_unique<WorldCatalog>();
+        terrainGenerators = TerrainGeneratorCatalog::create();
+        worldSaver = std::make_unique<WorldSaver>(logger.get(), config.paths.worldData, &guardedWorld);
+        worldEngine = std::make_unique<WorldEngine>(logger.get(), &guardedWorld, settings.get());
+        worldEngine->listener = worldSaver.get();
+
+        window = createWindow();
+        // A window manager need not report the first size (a bare virtual
+        // display never does), so it is read here once.
+        int framebufferWidth = 0;
+        int framebufferHeight = 0;
+        glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+        onFramebufferSize(framebufferWidth, framebufferHeight);
+
+        setFontsDirectory(resourcePath(config, "fonts"));
+        if (config.rendering.openglDebug) {
+            installOpenGlDebugCallback();
+        }
+        const std::filesystem::path shaders = resourcePath(config, "shaders");
+        worldProgram = loadWorldProgram(shaders);
+        worldProgram->use();
+        // The voxel batch, then the player, rain and sky renderers are made here.
+        applyAudioSettings();
+        voxelProgram = loadVoxelProgram(shaders);
+        underwaterOverlayProgram = loadUnderwaterOverlayProgram(shaders);
+        overlayVao = std::make_unique<Gl::VertexArray>();
+        cubeVbo = std::make_unique<Gl::Buffer>();
+        cubeVao = std::make_unique<Gl::VertexArray>();
+        // The cube mesh and the voxel batch's instance attributes are laid out
+        // in cubeVao here, with the voxel renderer.
+        crosshair = std::make_unique<Crosshair>();
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        osdProgram = loadOsdProgram(shaders);
+
+        glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
+        // The cursor-position, scroll, key and mouse-button callbacks are
+        // installed here, in that order, with the game input; the
+        // cursor-position one keeps the callback it replaces in
+        // previousCursorPosCallback.
+        setCursorCaptured(false);
+        frameTime = 0.0;
+        frameDelta = 0.0;
+
+        gui = std::make_unique<GuiManager>(window);
+        commandShell = CommandShell::create(*settings, guardedWorld, *catalog, *terrainGenerators);
+
+        // The console's font comes first, so that it is also the default one.
+        console = std::make_unique<ConsoleComponent>(*settings, commandShell.get(),
+                                                     loadFont("OpenSans-Regular.ttf", 15.0f));
+        console->visible = false;
+        console->chatCallback = [this](const std::string& text) {
+            Net::ClientConnection* server = gameConnection();
+            if (server == nullptr) {
+                console->addLine("Chat is unavailable without a multiplayer server");
+                return;
+            }
+            try {
+                server->sendChat(text);
+            } catch (const std::exception& e) {
+                console->addLine(std::string("Could not send chat: ") + e.what());
+            }
+        };
+        console->commandCallback = [this](const std::string& text) {
+            Net::ClientConnection* server = gameConnection();
+            if (server == nullptr) {
+                console->addLine("Commands are unavailable without a multiplayer server");
+                return;
+            }
+            try {
+                server->sendCommand(text);
+            } catch (const std::exception& e) {
+                console->addLine(std::string("Could not send command: ") + e.what());
+            }
+        };
+        commandShell->setPrinter(console.get());
+        gui->addComponent(console.get());
+        // The debug, target-information, help, block-menu (its selection
+        // calling onBlockTypeSelected) and splash windows are made and
+        // registered here, in that order.
+        startup = std::make_unique<StartupComponent>(config);
+        startup->visible = !agentMode;
+        gui->addComponent(startup.get());
+        // The survival HUD is made and registered here.
+
+        currentWorldClient = this;
+
+        if (agentMode) {
+            // The agent controller is made and started here.
+            logger->log(Vennick::LogEvent, "WorldClient", [this](std::ostream& out) {
+                out << "agent enabled on " << config.agent.bindHost << ':' << config.agent.port;
+            });
+        }
+    } catch (...) {
+        teardown();
+        throw;
+    }
+}
+
+WorldClient::~WorldClient() {
+    teardown();
+}
+
+void WorldClient::teardown() {
+    // The agent controller is stopped here.
+    try {
+        stopThreads();
+    } catch (const std::exception& e) {
+        std::cerr << "Exception: " << e.what() << std::endl;
+    }
+    gui.reset();
+    // What holds OpenGL names goes while the context exists.
+    overlayVao.reset();
+    underwaterOverlayProgram.reset();
+    voxelProgram.reset();
+    crosshair.reset();
+    cubeVao.reset();
+    cubeVbo.reset();
+    osdProgram.reset();
+    worldProgram.reset();
+    if (glfwStarted) {
+        glfwTerminate();
+        glfwStarted = false;
+        window = nullptr;
+    }
+    if (currentWorldClient == this) {
+        currentWorldClient = nullptr;
+    }
+}
+
+GLFWwindow* WorldClient::createWindow() {
+    if (!glfwInit()) {
+        throw EngineEx("Failed to initialize GLFW\n");
+    }
+    glfwStarted = true;
+    glfwWindowHint(GLFW_SAMPLES, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, config.rendering.openglDebug ? GLFW_TRUE : GLFW_FALSE);
+
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    const int width = config.window.width > 0 ? config.window.width : (mode != nullptr ? mode->width : 1280);
+    const int height =
+        config.window.height > 0 ? config.window.height : (mode != nullptr ? mode->height : 720);
+    GLFWwindow* created = glfwCreateWindow(width, height, config.window.title.c_str(),
+                                           config.window.fullscreen ? monitor : nullptr, nullptr);
+    if (created == nullptr) {
+        throw EngineEx("Failed to open GLFW m_window");
+    }
+    glfwMakeContextCurrent(created);
+    glfwSwapInterval(config.window.vsync ? 1 : 0);
+    if (!Gl::initGlew()) {
+        throw EngineEx("Failed to initialize GLEW\n");
+    }
+    glfwSetInputMode(created, GLFW_STICKY_KEYS, GLFW_TRUE);
+    return created;
+}
+
+void WorldClient::setFullscreen(bool fullscreen) {
+    if ((glfwGetWindowMonitor(window) != nullptr) == fullscreen) {
+        return;
+    }
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode == nullptr) {
+        return;
+    }
+    if (fullscreen) {
+        glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+        return;
+    }
+    const int width = config.window.width > 0 ? config.window.width : 1280;
+    const int height = config.window.height > 0 ? config.window.height : 720;
+    const int x = mode->width - width > 1 ? (mode->width - width) / 2 : 0;
+    const int y = mode->height - height > 1 ? (mode->height - height) / 2 : 0;
+    glfwSetWindowMonitor(window, nullptr, x, y, width, height, GLFW_DONT_CARE);
+}
+
+void WorldClient::applyAudioSettings() {
+    // The audio engine is rebuilt here from [audio] (enabled and the four
+    // volumes): the old engine goes first, since each one makes its own
+    // OpenAL context current.
+}
+
+void WorldClient::onFramebufferSize(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    glViewport(0, 0, width, height);
+    aspectRatio = static_cast<float>(width) / static_cast<float>(height);
+}
+
+void WorldClient::setCursorCaptured(bool captured) {
+    cursorCaptured = captured;
+    cameraLook.requestCursorReset();
+    if (captured) {
+        glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+        return;
+    }
+    if (playerController) {
+        playerController->clearMovementInput();
+    }
+    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+}
+
+void WorldClient::onBlockTypeSelected(BlockType) {
+    setCursorCaptured(config.window.captureCursor);
+}
+
+void WorldClient::runCallback(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {
+        if (!callbackError) {
+            callbackError = std::current_exception();
+        }
+    }
+}
+
+} // namespace Mossgrid::Client

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "client/app/ClientConfig.h"
+#include "client/app/LocalServerProcess.h"
+#include "client/gl/Buffer.h"
+#include "client/gl/Crosshair.h"
+#include "client/gl/Program.h"
+#include "client/gl/VertexArray.h"
+#include "client/gui/ConsoleComponent.h"
+#include "client/gui/GuiManager.h"
+#include "client/gui/StartupComponent.h"
+#include "client/play/Brush.h"
+#include "client/play/CameraLook.h"
+#include "client/play/MaterialStepTimer.h"
+#include "client/play/PlayerController.h"
+#include "client/render/SkyEnvironment.h"
+#include "client/shell/CommandShell.h"
+#include "core/BlockType.h"
+#include "core/Box.h"
+#include "core/GuardedWorld.h"
+#include "core/MaterialSimulation.h"
+#include "core/Player.h"
+#include "core/Settings.h"
+#include "core/TerrainGeneratorCatalog.h"
+#include "core/WorldCatalog.h"
+#include "core/WorldEngine.h"
+#include "core/WorldSaver.h"
+#include "net/ClientConnection.h"
+#include "net/EnvironmentMessages.h"
+#include "net/WorldMessages.h"
+#include "util/Logger.h"
+
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace Mossgrid::Client {
+
+// The game client's one application object: it owns everything the client
+// has and runs it on the main thread, frame by frame. Its operations live in
+// one source file per concern:
+//   WorldClient.cpp             construction, destruction, the window, the
+//                               console callbacks and cursor capture
+//   WorldClientFrame.cpp        run, the frame loop and the drawing of a frame
+//   WorldClientEnvironment.cpp  the frame's sky environment
+//   WorldClientStart.cpp        the start screen's requests, the game start
+//                               on the world thread and entering the game
+//
+// Members are public: the input, building, server-data, rendering and agent
+// parts of the client work on them directly, always on the main thread. The
+// world thread writes `connection`, `localServer`, `localPlayer` and the world
+// only before it raises `worldReady`; the main thread reads them only after
+// it has entered the game (or joined the thread).
+class WorldClient {
+public:
+    // Builds the whole client: configuration, logger, catalogs, engine and
+    // saver, window and OpenGL objects, interface. Throws what a step throws
+    // (EngineEx for the window), after freeing what was built.
+    WorldClient(const std::string& configPath, bool agentMode);
+    ~WorldClient();
+    WorldClient(const WorldClient&) = delete;
+    WorldClient& operator=(const WorldClient&) = delete;
+
+    // --- construction, window and callbacks (WorldClient.cpp)
+    GLFWwindow* createWindow();
+    void setFullscreen(bool fullscreen);
+    // Replaces the audio engine by one made from [audio].
+    void applyAudioSettings();
+    // A new framebuffer size: viewport and aspect ratio. A zero size (a
+    // minimised window) changes nothing.
+    void onFramebufferSize(int width, int height);
+    // The aspect ratio for a projection: 1 until the window reported a size.
+    float projectionAspectRatio() const { return aspectRatio > 0.0f ? aspectRatio : 1.0f; }
+    // Captures the cursor for mouse look or releases it (clearing the
+    // movement input); the next cursor event only records its position.
+    void setCursorCaptured(bool captured);
+    // The block menu has stored a choice and hidden itself: the cursor is
+    // captured again as [window] capture_cursor says.
+    void onBlockTypeSelected(BlockType type);
+    // Runs the body of a window-system callback. An error must not unwind
+    // through the window system's C code: it is kept and raised by the frame
+    // loop right after the events have been polled.
+    void runCallback(const std::function<void()>& body);
+
+    // --- frame loop and drawing (WorldClientFrame.cpp)
+    // Runs frames until the window is to close, then stops the threads.
+    void run();
+    void mainLoop();
+    // One pass of the frame loop; false when the window is to close.
+    bool frame();
+    // Draws and presents one frame.
+    void draw();
+    // Everything of `draw` before the buffer swap.
+    void renderFrame();
+    void drawCrosshair();
+    // Tells a game start under way to give up, joins the world thread, stops
+    // and joins the saver and engine threads and lets the saver write what it
+    // still holds.
+    void stopThreads();
+    // The server connection of the game entered; null before a game and offline.
+    Net::ClientConnection* gameConnection() const;
+    // Runs one send on the game's connection. A failed write does not end the
+    // client: "Connection lost: " and the reason go to the console once and
+    // nothing is sent any more. False when nothing was sent.
+    bool sendToServer(const std::function<void(Net::ClientConnection&)>& send);
+    void reportConnectionLost(const std::system_error& error);
+
+    // --- the frame's environment (WorldClientEnvironment.cpp)
+    SkyEnvironment computeEnvironment() const;
+
+    // --- game start (WorldClientStart.cpp)
+    void updateStartup();
+    void startGame(const StartupRequest& request);
+    void startWorldThread();
+    // The world thread: works on its own copy of the configuration.
+    void worldThreadBody(const ClientConfig& startConfig, const std::string& serverCommandLine);
+    // Builds the world (from the connection's data when there is one) and
+    // hands it, with the connection and the local server, to the main thread.
+    void loadWorld(const ClientConfig& startConfig, std::unique_ptr<Net::ClientConnection> newConnection,
+                   std::unique_ptr<LocalServerProcess> newServer);
+    void enterGame();
+    bool isOfflineGame() const { return !config.network.enabled; }
+
+    // Camera angles and view direction (mouse and agent look).
+    float cameraYaw() const { return cameraLook.yaw(); }
+    float cameraPitch() const { return cameraLook.pitch(); }
+    const Gl::Vector& cameraFront() const { return cameraLook.front(); }
+    bool cursorResetPending() const { return cameraLook.cursorResetPending(); }
+
+    // How long the world thread waits for a server's next bytes during the
+    // handshake.
+    static constexpr std::chrono::milliseconds handshakeTimeout{5000};
+    // Least time between two input messages, in seconds.
+    static constexpr double inputSendInterval = 0.05;
+
+    ClientConfig config;
+    std::string configPath;
+    std::unique_ptr<LocalServerProcess> localServer;
+    std::string localServerCommandLine;
+    std::unique_ptr<Net::ClientConnection> connection;
+    // agentController joins here with the agent interface.
+    bool agentMode = false;
+    std::unique_ptr<Vennick::Logger> logger;
+    std::unique_ptr<Settings> settings;
+    GuardedWorld guardedWorld;
+    std::unique_ptr<WorldEngine> worldEngine;
+    std::unique_ptr<WorldSaver> worldSaver;
+    std::unique_ptr<WorldCatalog> catalog;
+    std::unique_ptr<TerrainGeneratorCatalog> terrainGenerators;
+    GLFWwindow* window = nullptr;
+    float aspectRatio = 0.0f;
+    std::unique_ptr<Gl::Program> worldProgram;
+    std::unique_ptr<Gl::Program> osdProgram;
+    std::unique_ptr<Gl::Buffer> cubeVbo;
+    std::unique_ptr<Gl::VertexArray> cubeVao;
+    std::unique_ptr<Crosshair> crosshair;
+    std::unique_ptr<Gl::Program> voxelProgram;
+    std::unique_ptr<Gl::Program> underwaterOverlayProgram;
+    std::unique_ptr<Gl::VertexArray> overlayVao;
+    Player* localPlayer = nullptr;
+    std::unique_ptr<PlayerController> playerController;
+    // remotePlayers joins here with the application of server data.
+    std::deque<Net::GridItemSnapshot> pendingGridItems;
+    std::deque<Net::BlockUpdate> pendingBlockUpdates;
+    // playerRenderer, rainRenderer, skyRenderer and audio join here with
+    // their renderers and the audio engine.
+    Net::WeatherUpdate weather;
+    // dayCycle joins here with the application of server data.
+    MaterialSimulation materialSimulation;
+    MaterialStepTimer moistureStepTimer;
+    Gl::Point cameraPosition{0.0f, 0.0f, 0.0f};
+    // Yaw, pitch, view direction and the cursor reset of mouse look.
+    CameraLook cameraLook;
+    Gl::Vector cameraUp{0.0f, 1.0f, 0.0f};
+    bool cursorCaptured = false;
+    float fov = 45.0f;
+    double frameTime = 0.0;
+    double frameDelta = 0.0;
+    double lastInputSendTime = 0.0;
+    float underwaterFactor = 0.0f;
+    bool blockEditMode = false;
+    Brush brush;
+    std::unique_ptr<GuiManager> gui;
+    std::unique_ptr<ConsoleComponent> console;
+    // debugInfo, help, blockMenu and splash join here with their windows.
+    std::unique_ptr<StartupComponent> startup;
+    // survivalHud and targetInfo join here with their windows.
+    std::unique_ptr<CommandShell> commandShell;
+    // voxelBatch, meshCache and frameCounter join here with the voxel renderer.
+    GLFWcursorposfun previousCursorPosCallback = nullptr;
+    std::atomic<bool> inGame{false};
+    std::atomic<bool> worldReady{false};
+    std::atomic<bool> worldThreadRunning{false};
+    std::thread worldThread;
+    std::mutex worldThreadErrorMutex;
+    std::string worldThreadError;
+    bool gameEntered = false;
+
+    // Raised to make a game start under way give up (the window closes).
+    std::atomic<bool> worldThreadCancel{false};
+    // An error kept by runCallback for the frame loop.
+    std::exception_ptr callbackError;
+    // A send on the connection failed; nothing is sent any more.
+    bool connectionLost = false;
+    // The engine and saver threads of an offline game were started.
+    bool offlineThreadsStarted = false;
+
+private:
+    // The destructor's steps; also frees a half-built client.
+    void teardown();
+    bool glfwStarted = false;
+};
+
+// The one client object while it exists; the window-system callbacks reach
+// it through this pointer.
+extern WorldClient* currentWorldClient;
+
+// The window system's framebuffer-size callback.
+void framebufferSizeCallback(GLFWwindow* window, int width, int height);
+
+} // namespace Mossgrid::Client

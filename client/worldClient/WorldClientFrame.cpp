@@ -1,0 +1,166 @@
+#include "client/worldClient/WorldClient.h"
+
+#include "client/app/Profiler.h"
+#include "client/app/StopSignal.h"
+
+#include <chrono>
+#include <utility>
+
+namespace Mossgrid::Client {
+
+void WorldClient::run() {
+    try {
+        glEnable(GL_DEPTH_TEST);
+        if (agentMode) {
+            // The splash window is shown here.
+            startWorldThread();
+        }
+        mainLoop();
+    } catch (...) {
+        stopThreads();
+        throw;
+    }
+    stopThreads();
+}
+
+void WorldClient::mainLoop() {
+    while (!glfwWindowShouldClose(window)) {
+        if (!frame()) {
+            break;
+        }
+    }
+}
+
+bool WorldClient::frame() {
+    if (stopSignalReceived()) {
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+    const double now = glfwGetTime();
+    frameDelta = now - frameTime;
+    frameTime = now;
+
+    // The agent controller runs the agent's queued requests here.
+    updateStartup();
+    if (glfwWindowShouldClose(window)) {
+        return false;
+    }
+
+    if (inGame) {
+        if (isOfflineGame()) {
+            // The offline water and moisture step joins here with building.
+            std::lock_guard lock(guardedWorld.mutex);
+            playerController->update(now);
+        } else {
+            // The server's queued data is applied here, in order: grid items,
+            // block updates, roster, object updates, chat, command and refill
+            // results, survival, weather, time of day.
+            if (gameConnection() != nullptr && now - lastInputSendTime >= inputSendInterval) {
+                Net::InputCommand input;
+                input.playerId = connection->playerSpawn().playerId;
+                input.movementFlags = playerController->flags();
+                input.yaw = cameraYaw();
+                input.pitch = cameraPitch();
+                sendToServer([&](Net::ClientConnection& server) { server.sendInput(input); });
+                lastInputSendTime = now;
+            }
+        }
+        std::lock_guard lock(guardedWorld.mutex);
+        if (localPlayer != nullptr) {
+            cameraPosition = localPlayer->position + Gl::Vector(0.0f, localPlayer->getSize().y * 0.5f, 0.0f);
+        }
+    }
+
+    draw();
+    // The agent controller takes its periodic screenshot here.
+    glfwPollEvents();
+    if (callbackError) {
+        std::rethrow_exception(std::exchange(callbackError, nullptr));
+    }
+    return true;
+}
+
+void WorldClient::draw() {
+    MOSSGRID_PROFILE_BLOCK("draw");
+    renderFrame();
+    glfwSwapBuffers(window);
+}
+
+void WorldClient::renderFrame() {
+    if (inGame) {
+        std::lock_guard lock(guardedWorld.mutex);
+        // The underwater factor follows the camera here, then the audio
+        // engine hears the world, the camera, the weather and the factor.
+    }
+
+    const SkyEnvironment environment = computeEnvironment();
+    glClearColor(environment.skyColor.r, environment.skyColor.g, environment.skyColor.b, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (inGame) {
+        std::lock_guard lock(guardedWorld.mutex);
+        MOSSGRID_PROFILE_BLOCK("Drawing voxels");
+        // The voxel pass draws the world here.
+    }
+    if (inGame) {
+        // The build preview and the underwater overlay are drawn here.
+        drawCrosshair();
+        // The target-information window learns the build target here.
+    }
+    // Outside a game the target-information window is cleared here.
+
+    gui->render();
+    // The debug window adds the frame's drawing time here.
+}
+
+void WorldClient::drawCrosshair() {
+    osdProgram->use();
+    glBindVertexArray(crosshair->vertexArray);
+    glDrawArrays(GL_LINES, 0, Crosshair::vertexCount);
+    glBindVertexArray(0);
+}
+
+void WorldClient::stopThreads() {
+    worldThreadCancel = true;
+    if (worldThread.joinable()) {
+        worldThread.join();
+    }
+    if (worldSaver && worldEngine) {
+        worldSaver->stopRequested = true;
+        worldEngine->stopRequested = true;
+        worldSaver->join();
+        worldEngine->join();
+        // The saver writes about once a second; what changed since its last
+        // write must not be lost with the client.
+        if (offlineThreadsStarted) {
+            worldSaver->flush();
+        }
+    }
+}
+
+Net::ClientConnection* WorldClient::gameConnection() const {
+    return inGame ? connection.get() : nullptr;
+}
+
+bool WorldClient::sendToServer(const std::function<void(Net::ClientConnection&)>& send) {
+    Net::ClientConnection* server = gameConnection();
+    if (server == nullptr || connectionLost) {
+        return false;
+    }
+    try {
+        send(*server);
+        return true;
+    } catch (const std::system_error& e) {
+        reportConnectionLost(e);
+        return false;
+    }
+}
+
+void WorldClient::reportConnectionLost(const std::system_error& error) {
+    if (connectionLost) {
+        return;
+    }
+    connectionLost = true;
+    console->addLine(std::string("Connection lost: ") + error.what());
+}
+
+} // namespace Mossgrid::Client

@@ -1,0 +1,157 @@
+// The real mossgrid_client run as a child under the virtual display: its
+// start-up lines and log, its ends (a signal, a missing shader), and the games
+// that agent mode starts at once: offline, and against the real server.
+
+#include "tests/support/FramePeer.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/client/ClientProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Mossgrid::Test::ClientToml;
+using Mossgrid::Test::ServerProcess;
+using Mossgrid::Test::startClient;
+using Mossgrid::Test::TempDir;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string configLines(const fs::path& path, bool networkEnabled, int port) {
+    return "client config: \"" + path.string() +
+           "\"\nnetwork: enabled=" + (networkEnabled ? "true" : "false") +
+           ", host=127.0.0.1, port=" + std::to_string(port) + ", start_local_server=false\n";
+}
+
+// Ends the client as closing its window does; its exit code.
+int stop(ServerProcess& client) {
+    client.signal(SIGTERM);
+    return client.wait(20s).value_or(-1);
+}
+
+// Gives the client time to finish its set-up and run frames; a signal that
+// comes earlier ends it at its first frame all the same.
+void letFramesRun() {
+    std::this_thread::sleep_for(1500ms);
+}
+
+TEST(ClientRun, StartsWithItsLinesAndEndsCleanlyOnASignal) {
+    TempDir dir;
+    const fs::path config = ClientToml(dir.path()).write();
+    auto client = startClient({"-c", config.string()}, dir.path());
+    ASSERT_TRUE(client->waitForStderr("start_local_server=false\n", 30s)) << client->stderrText();
+    letFramesRun();
+    EXPECT_EQ(stop(*client), 0) << client->stderrText();
+    // Nothing else: no world, no error.
+    EXPECT_EQ(client->stderrText(), configLines(config, false, 7777));
+    EXPECT_TRUE(fs::exists(dir / "client.log"));
+    EXPECT_EQ(TempDir::readFile(dir / "client.log"), "");
+    EXPECT_TRUE(fs::is_directory(dir / "world-data" / "grid"));
+}
+
+TEST(ClientRun, AMissingShaderDirectoryEndsTheStart) {
+    TempDir dir;
+    ClientToml toml(dir.path());
+    toml.resources = dir / "nothing";
+    const fs::path config = toml.write();
+    auto client = startClient({"-c", config.string()}, dir.path());
+    EXPECT_EQ(client->wait(30s).value_or(-1), 1);
+    EXPECT_EQ(client->stderrText(), configLines(config, false, 7777) + "Exception: Cannot read file '" +
+                                        (dir / "nothing" / "shaders" / "world-vertex.glsl").string() + "'\n");
+}
+
+TEST(ClientRun, AnOfflineAgentGameGeneratesItsWorldSavesItAndLoadsItNextTime) {
+    TempDir dir;
+    const fs::path config = ClientToml(dir.path()).write();
+    {
+        auto client = startClient({"--agent", "-c", config.string()}, dir.path());
+        ASSERT_TRUE(client->waitForStderr("config: [8 x 4; 8 x 8]\n", 30s)) << client->stderrText();
+        letFramesRun();
+        EXPECT_EQ(stop(*client), 0) << client->stderrText();
+        EXPECT_NE(client->stderrText().find("grid volume256\n"), std::string::npos) << client->stderrText();
+        // "level 2 WorldClient <date> <time> agent enabled on ...", the first line.
+        const std::string log = TempDir::readFile(dir / "client.log");
+        const std::string line = log.substr(0, log.find('\n') + 1);
+        EXPECT_EQ(line.rfind("level 2 WorldClient ", 0), 0u) << log;
+        EXPECT_EQ(
+            line.size(),
+            std::string("level 2 WorldClient 2026-01-01 00:00:00 agent enabled on 127.0.0.1:7788\n").size())
+            << log;
+        EXPECT_TRUE(line.ends_with(" agent enabled on 127.0.0.1:7788\n")) << log;
+    }
+    // Every generated grid item reached the disk, the last ones on the way out.
+    EXPECT_TRUE(fs::exists(dir / "world-data" / "header.dat"));
+    std::size_t gridFiles = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "world-data" / "grid")) {
+        ++gridFiles;
+    }
+    EXPECT_EQ(gridFiles, 64u); // the grass sheet fills the bottom layer of 8 x 8 grid items
+
+    auto again = startClient({"--agent", "-c", config.string()}, dir.path());
+    ASSERT_TRUE(again->waitForStderr("config: [8 x 4; 8 x 8]\n", 30s)) << again->stderrText();
+    EXPECT_EQ(stop(*again), 0) << again->stderrText();
+    EXPECT_EQ(again->stderrText().find("grid volume"), std::string::npos) << again->stderrText();
+}
+
+TEST(ClientRun, ANetworkAgentGameReachesTheServersWorld) {
+    TempDir serverDir;
+    const Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(serverDir.path());
+    TempDir dir;
+    ClientToml toml(dir.path());
+    toml.networkEnabled = true;
+    toml.port = server.port;
+    const fs::path config = toml.write();
+    auto client = startClient({"--agent", "-c", config.string()}, dir.path());
+    // Printed after the standard-output line, which is flushed first.
+    ASSERT_TRUE(client->waitForStderr("network world config: ", 30s)) << client->stderrText();
+    ASSERT_TRUE(client->waitForStdout(", blocks=", 5s));
+    std::this_thread::sleep_for(200ms);
+
+    // "connected to server <name>, protocol=20, snapshot gridItems=<n>, blocks=<m>"
+    const std::string out = client->stdoutText();
+    const std::size_t start = out.find("connected to server ");
+    ASSERT_NE(start, std::string::npos) << out;
+    const std::string line = out.substr(start, out.find('\n', start) - start);
+    const std::size_t counts = line.find(", protocol=20, snapshot gridItems=");
+    ASSERT_NE(counts, std::string::npos) << line;
+    const std::string numbers =
+        line.substr(counts + std::string(", protocol=20, snapshot gridItems=").size());
+    const std::size_t comma = numbers.find(", blocks=");
+    ASSERT_NE(comma, std::string::npos) << line;
+    const std::string gridItems = numbers.substr(0, comma);
+    const std::string blocks = numbers.substr(comma + std::string(", blocks=").size());
+    EXPECT_GT(std::stoi(gridItems), 0);
+    EXPECT_TRUE(client->waitForStderr(
+        "network world config: [8 x 4; 8 x 8]; snapshots=" + gridItems + "; blocks=" + blocks + "\n", 5s))
+        << client->stderrText();
+    letFramesRun();
+    EXPECT_EQ(stop(*client), 0) << client->stderrText();
+}
+
+TEST(ClientRun, ClosingTheWindowDuringAStartEndsTheClientPromptly) {
+    // Accepts the connection and never answers.
+    Mossgrid::Test::LoopbackListener silent;
+    TempDir dir;
+    ClientToml toml(dir.path());
+    toml.networkEnabled = true;
+    toml.port = silent.port();
+    const fs::path config = toml.write();
+    auto client = startClient({"--agent", "-c", config.string()}, dir.path());
+    Mossgrid::Test::FramePeer peer = silent.accept(30s);
+    peer.readMessage(); // the hello: the client now waits for an answer
+    const auto begin = Clock::now();
+    EXPECT_EQ(stop(*client), 0) << client->stderrText();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - begin).count(), 3.0);
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The client's world object built in the test process: its frames before a
+// game, the start screen's requests carried out on the world thread, failed
+// starts, a local game with its child server, and a lost connection.
+
+#include "client/worldClient/WorldClient.h"
+#include "client/render/UnderwaterEffects.h"
+#include "client/worldClient/GameStart.h"
+#include "net/Messages.h"
+#include "tests/support/FramePeer.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/client/ClientProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace Mossgrid;
+using namespace Mossgrid::Client;
+using Mossgrid::Test::ClientToml;
+using Mossgrid::Test::TempDir;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A client in a temporary directory, which is also the working directory
+// (Dear ImGui writes its imgui.ini there).
+class WorldClientTest : public ::testing::Test {
+protected:
+    WorldClientTest() : toml(dir.path()), previousDirectory(fs::current_path()) {
+        fs::current_path(dir.path());
+        toml.width = 800;
+        toml.height = 600;
+    }
+    ~WorldClientTest() override {
+        client.reset();
+        fs::current_path(previousDirectory);
+    }
+
+    WorldClient& start() {
+        configPath = toml.write();
+        client = std::make_unique<WorldClient>(configPath.string(), false);
+        return *client;
+    }
+
+    // Runs frames until `done` holds; false when the window closed or the
+    // time ran out first.
+    bool runFramesUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
+        const auto end = Clock::now() + timeout;
+        while (!done()) {
+            if (Clock::now() > end || !client->frame()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // A start-screen submission as the buttons make it.
+    void submit(StartupAction action, const std::string& host, int port) {
+        std::snprintf(client->startup->hostBuffer, sizeof client->startup->hostBuffer, "%s", host.c_str());
+        client->startup->port = port;
+        client->startup->submit(action);
+    }
+
+    bool startFailed() {
+        return runFramesUntil([this] { return !client->startup->errorText.empty(); },
+                              std::chrono::seconds(15));
+    }
+
+    TempDir dir;
+    ClientToml toml;
+    fs::path configPath;
+    std::unique_ptr<WorldClient> client;
+
+private:
+    fs::path previousDirectory;
+};
+
+TEST_F(WorldClientTest, AFrameBeforeAGameClearsToTheSkyColourBehindTheStartScreen) {
+    WorldClient& c = start();
+    // Read once from the framebuffer, without waiting for a resize event.
+    EXPECT_FLOAT_EQ(c.aspectRatio, 800.0f / 600.0f);
+    EXPECT_EQ(currentWorldClient, &c);
+
+    c.onFramebufferSize(0, 0); // a minimised window
+    EXPECT_FLOAT_EQ(c.aspectRatio, 800.0f / 600.0f);
+
+    ASSERT_TRUE(c.frame());
+    c.renderFrame();
+    glReadBuffer(GL_BACK);
+    unsigned char corner[3] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(2, 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, corner);
+    const SkyEnvironment noon = computeFrameEnvironment(0.5f, 0.0f, {}, glm::vec3(0.0f), 0.0f);
+    const float expected[3] = {noon.skyColor.r, noon.skyColor.g, noon.skyColor.b};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(corner[i], std::lround(expected[i] * 255.0f), 2) << "channel " << i;
+    }
+    EXPECT_TRUE(c.startup->visible);
+    EXPECT_FALSE(c.console->visible);
+    EXPECT_FALSE(c.inGame);
+}
+
+TEST_F(WorldClientTest, AnErrorInAWindowCallbackIsRaisedByTheFrameLoop) {
+    WorldClient& c = start();
+    c.runCallback([] { throw std::runtime_error("callback failed"); });
+    EXPECT_THROW(c.frame(), std::runtime_error);
+    EXPECT_TRUE(c.frame());
+}
+
+TEST_F(WorldClientTest, QuitMarksTheWindowToClose) {
+    WorldClient& c = start();
+    c.startup->submit(StartupAction::Quit);
+    EXPECT_FALSE(c.frame());
+    EXPECT_TRUE(glfwWindowShouldClose(c.window));
+}
+
+TEST_F(WorldClientTest, AClosedPortFailsAfterTheRetriesAndAnotherStartMayFollow) {
+    std::uint16_t closedPort = 0;
+    {
+        Mossgrid::Test::LoopbackListener gone;
+        closedPort = gone.port();
+    }
+    toml.connectRetryCount = 4;
+    toml.connectRetryDelayMs = 100;
+    WorldClient& c = start();
+    for (int round = 0; round < 2; ++round) {
+        const auto begin = Clock::now();
+        submit(StartupAction::Connect, "127.0.0.1", closedPort);
+        ASSERT_TRUE(startFailed());
+        EXPECT_GE(secondsSince(begin), 0.35); // the retries were made
+        EXPECT_EQ(c.startup->errorText, "Could not connect: " + std::system_category().message(ECONNREFUSED));
+        EXPECT_FALSE(c.startup->connecting);
+        EXPECT_FALSE(c.worldThreadRunning);
+        EXPECT_FALSE(c.inGame);
+        EXPECT_FALSE(c.worldThread.joinable());
+    }
+    // The start saved what was entered.
+    EXPECT_EQ(ClientConfig::load(configPath.string()).network.port, closedPort);
+}
+
+TEST_F(WorldClientTest, AServerThatNeverAnswersFailsTheStartWithinTheTimeBound) {
+    Mossgrid::Test::LoopbackListener silent;
+    WorldClient& c = start();
+    const auto begin = Clock::now();
+    submit(StartupAction::Connect, "127.0.0.1", silent.port());
+    ASSERT_TRUE(startFailed());
+    const double elapsed = secondsSince(begin);
+    EXPECT_LT(elapsed, WorldClient::handshakeTimeout.count() / 1000.0 + 3.0);
+    EXPECT_EQ(c.startup->errorText, "Could not connect: read: " + std::generic_category().message(ETIMEDOUT));
+}
+
+TEST_F(WorldClientTest, ServerDataThatCannotMakeAWorldFailsTheStart) {
+    Mossgrid::Test::LoopbackListener listener;
+    std::thread server([&] {
+        try {
+            Mossgrid::Test::FramePeer peer = listener.accept();
+            peer.readMessage();
+            peer.sendMessage(Net::encodeHelloReply({Net::ProtocolVersion, "Odd server"}));
+            Net::WorldInfo huge{Net::ProtocolVersion, 100000, 100000, 8, 8, 0, 0, 0, 0, 0, 0, 0};
+            peer.sendMessage(Net::encodeWorldInfo(huge));
+            peer.sendMessage(Net::encodePlayerSpawn({1, 0, 0, 0, 2, 10, 2}));
+            peer.sendMessage(Net::encodeInitialStateComplete(1));
+            peer.waitForEnd();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    });
+    WorldClient& c = start();
+    submit(StartupAction::Connect, "127.0.0.1", listener.port());
+    const bool failed = startFailed();
+    server.join();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(
+        c.startup->errorText,
+        "Could not connect: Server sent an invalid world: a grid of 100000 x 100000 x 100000 grid items is "
+        "larger than 16777216 grid items");
+}
+
+TEST_F(WorldClientTest, ConfiguredValuesThatCannotStartAGameFailWithAMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(ClientConfig&)> change;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"port beyond 16 bits",
+         [](ClientConfig& c) {
+             c.network.enabled = true;
+             c.network.port = 70000;
+         },
+         "Could not connect: Port must be between 1 and 65535 (configured: 70000)"},
+        {"grid item height 0", [](ClientConfig& c) { c.world.gridItemSizeY = 0; },
+         "Could not connect: [world] grid_item_size_xz and grid_item_size_y must be positive (configured: 8 "
+         "and 0)"},
+        {"unknown generator", [](ClientConfig& c) { c.world.terrainGenerator = "lava"; },
+         "Could not connect: Terrain generator not found: lava"},
+    };
+    WorldClient& c = start();
+    const ClientConfig loaded = c.config;
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        c.config = loaded;
+        testCase.change(c.config);
+        c.startWorldThread();
+        ASSERT_TRUE(startFailed());
+        EXPECT_EQ(c.startup->errorText, testCase.error);
+        c.startup->errorText.clear();
+    }
+    EXPECT_FALSE(fs::exists(dir / "world-data" / "header.dat"));
+}
+
+TEST_F(WorldClientTest, ALocalGameRunsItsServerBesideTheConfigurationAndEndsIt) {
+    const unsigned short port = Mossgrid::Test::pickFreePort();
+    // The child's configuration, so that it makes a small world.
+    TempDir::writeFile(dir / "local-server.toml", Mossgrid::Test::smallWorldConfig(port));
+    toml.connectRetryCount = 300; // the child needs a moment to listen
+    toml.connectRetryDelayMs = 100;
+    toml.port = static_cast<int>(port);
+    WorldClient& c = start();
+    submit(StartupAction::StartLocalGame, "127.0.0.1", port);
+    ASSERT_TRUE(runFramesUntil([&] { return c.inGame.load() || !c.startup->errorText.empty(); },
+                               std::chrono::seconds(60)));
+    ASSERT_TRUE(c.inGame) << c.startup->errorText;
+
+    EXPECT_EQ(c.localServerCommandLine,
+              localServerCommandLine(toml.localServerCommand, dir.path(), port, false));
+    ASSERT_NE(c.connection, nullptr);
+    EXPECT_GT(c.connection->initialSnapshotCount(), 0);
+    {
+        std::lock_guard lock(c.guardedWorld.mutex);
+        EXPECT_EQ(c.guardedWorld.world->getGridConfig(), GridConfig(8, 8, 8, 4));
+        EXPECT_EQ(c.localPlayer, c.guardedWorld.world->getPlayer());
+        EXPECT_EQ(c.localPlayer->id, c.connection->playerSpawn().playerId);
+    }
+    EXPECT_FALSE(c.startup->visible);
+    EXPECT_TRUE(fs::exists(dir / "local-server.log"));
+    EXPECT_TRUE(fs::exists(dir / "local-world-data" / "header.dat"));
+
+    // The file does not record the local game, now or after saving settings.
+    const auto expectNoLocalGameSaved = [&] {
+        const ClientConfig saved = ClientConfig::load(configPath.string());
+        EXPECT_FALSE(saved.network.enabled);
+        EXPECT_FALSE(saved.network.startLocalServer);
+        EXPECT_EQ(saved.network.host, "127.0.0.1");
+        EXPECT_EQ(saved.network.port, port);
+    };
+    expectNoLocalGameSaved();
+    c.startup->show();
+    c.startup->submit(StartupAction::SaveSettings);
+    ASSERT_TRUE(runFramesUntil([&] { return !c.startup->visible; }, std::chrono::seconds(5)));
+    expectNoLocalGameSaved();
+
+    // Ending the client stops the child the gentle way: it writes its state.
+    client.reset();
+    EXPECT_TRUE(fs::exists(dir / "local-world-data" / "player-state.toml"));
+    EXPECT_TRUE(fs::exists(dir / "local-world-data" / "plant-state.toml"));
+}
+
+TEST_F(WorldClientTest, ALostConnectionIsReportedOnceAndTheClientRunsOn) {
+    TempDir serverDir;
+    Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(serverDir.path());
+    WorldClient& c = start();
+    submit(StartupAction::Connect, "127.0.0.1", server.port);
+    ASSERT_TRUE(runFramesUntil([&] { return c.inGame.load() || !c.startup->errorText.empty(); },
+                               std::chrono::seconds(30)));
+    ASSERT_TRUE(c.inGame) << c.startup->errorText;
+
+    server.process->signal(SIGKILL);
+    server.process->wait(std::chrono::seconds(10));
+    const auto lostLines = [&] {
+        int count = 0;
+        for (const std::string& line : c.console->getLines()) {
+            count += line.rfind("Connection lost: ", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_TRUE(runFramesUntil([&] { return lostLines() > 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(c.connectionLost);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(c.frame());
+    }
+    EXPECT_EQ(lostLines(), 1);
+    EXPECT_TRUE(c.inGame);
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// The decisions of a game start that need no window: the local server's
+// command line, the configured values and what a server sends.
+
+#include "client/worldClient/GameStart.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Mossgrid;
+using namespace Mossgrid::Client;
+
+template <typename Fn> std::string errorText(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(GameStart, LocalServerCommandLineQuotesThePathsBesideTheConfiguration) {
+    EXPECT_EQ(localServerCommandLine("mossgrid_server.exe", "/home/ada/My Games", 7777, false),
+              "mossgrid_server.exe --config \"/home/ada/My Games/local-server.toml\" --port 7777"
+              " --world-data \"/home/ada/My Games/local-world-data\""
+              " --log-file \"/home/ada/My Games/local-server.log\" --survival-enabled false");
+    EXPECT_EQ(localServerCommandLine("srv", "/d", 1, true),
+              "srv --config \"/d/local-server.toml\" --port 1 --world-data \"/d/local-world-data\""
+              " --log-file \"/d/local-server.log\" --survival-enabled true");
+    EXPECT_EQ(configDirectory("/d/e/client.toml"), std::filesystem::path("/d/e"));
+}
+
+TEST(GameStart, PortsOutsideTheTcpRangeAreRefusedNotCut) {
+    EXPECT_EQ(checkedPort(1), 1);
+    EXPECT_EQ(checkedPort(65535), 65535);
+    for (const int port : {0, -1, 65536, 70000}) {
+        EXPECT_EQ(errorText([&] { checkedPort(port); }),
+                  "Port must be between 1 and 65535 (configured: " + std::to_string(port) + ")");
+    }
+}
+
+TEST(GameStart, HelloProfileTakesTheAppearanceByNameWithTheFixedSeed) {
+    ClientConfig::ProfileSection section;
+    section.uuid = "player-1";
+    section.name = "Ada";
+    section.skinTone = "dark";
+    section.shoeColor = "white";
+    section.emblem = "cross";
+    const PlayerProfile profile = helloProfile(section);
+    EXPECT_EQ(profile.uuid, "player-1");
+    EXPECT_EQ(profile.name, "Ada");
+    EXPECT_EQ(profile.appearance.appearanceSeed, 0xFFFFFFFFu);
+    EXPECT_EQ(profile.appearance.skinTone, 4);
+    EXPECT_EQ(profile.appearance.shoeColor, 6);
+    EXPECT_EQ(profile.appearance.pantsColor, 8);
+    EXPECT_EQ(profile.appearance.emblem, 3);
+
+    section.hairColor = "green";
+    EXPECT_NE(errorText([&] { helloProfile(section); }).find("green"), std::string::npos);
+}
+
+TEST(GameStart, OfflineGridFromTheWorldSection) {
+    ClientConfig::WorldSection world;
+    world.gridItemSizeXz = 8;
+    world.gridItemSizeY = 8;
+    world.sizeXzBlocks = 70;
+    world.sizeYBlocks = 32;
+    EXPECT_EQ(offlineGridConfig(world), GridConfig(8, 8, 8, 4));
+
+    struct Case {
+        int itemXz, itemY, sizeXz, sizeY;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, 8, 64, 32,
+              "[world] grid_item_size_xz and grid_item_size_y must be positive (configured: 0 and 8)"},
+             {8, -1, 64, 32,
+              "[world] grid_item_size_xz and grid_item_size_y must be positive (configured: 8 and -1)"},
+             {8, 8, 4, 32,
+              "[world] size_xz_blocks and size_y_blocks hold no whole grid item (configured: 4 x 32 blocks "
+              "in grid "
+              "items of 8 x 8)"},
+             {8, 8, 64, 0,
+              "[world] size_xz_blocks and size_y_blocks hold no whole grid item (configured: 64 x 0 blocks "
+              "in grid "
+              "items of 8 x 8)"},
+         }) {
+        world.gridItemSizeXz = c.itemXz;
+        world.gridItemSizeY = c.itemY;
+        world.sizeXzBlocks = c.sizeXz;
+        world.sizeYBlocks = c.sizeY;
+        EXPECT_EQ(errorText([&] { offlineGridConfig(world); }), c.expected);
+    }
+}
+
+TEST(GameStart, ServerWorldInformationIsCheckedBeforeAWorldIsMade) {
+    Net::WorldInfo info;
+    info.itemSize = 8;
+    info.itemHeight = 8;
+    info.gridWidth = 8;
+    info.gridHeight = 4;
+    EXPECT_EQ(checkedServerGrid(info), GridConfig(8, 8, 8, 4));
+
+    struct Case {
+        std::int32_t itemSize, itemHeight, gridWidth, gridHeight;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, 8, 8, 4,
+              "Server sent an invalid world: grid item size 0, grid item height 8, grid width 8, grid height "
+              "4"},
+             {8, 8, -3, 4,
+              "Server sent an invalid world: grid item size 8, grid item height 8, grid width -3, grid "
+              "height 4"},
+             {8, 8, 8, 0,
+              "Server sent an invalid world: grid item size 8, grid item height 8, grid width 8, grid height "
+              "0"},
+             {8, 8, 2147483647, 2147483647,
+              "Server sent an invalid world: a grid of 2147483647 x 2147483647 x 2147483647 grid items is "
+              "larger "
+              "than 16777216 grid items"},
+             {8, 8, 4097, 1,
+              "Server sent an invalid world: a grid of 4097 x 1 x 4097 grid items is larger than "
+              "16777216 grid items"},
+             {2147483647, 1, 1, 1,
+              "Server sent an invalid world: grid items of 2147483647 x 1 x 2147483647 blocks "
+              "are larger than 2097152 blocks"},
+             {1024, 3, 1, 1,
+              "Server sent an invalid world: grid items of 1024 x 3 x 1024 blocks are larger than "
+              "2097152 blocks"},
+         }) {
+        info.itemSize = c.itemSize;
+        info.itemHeight = c.itemHeight;
+        info.gridWidth = c.gridWidth;
+        info.gridHeight = c.gridHeight;
+        EXPECT_EQ(errorText([&] { checkedServerGrid(info); }), c.expected);
+    }
+    // The largest accepted world.
+    info = {};
+    info.itemSize = 128;
+    info.itemHeight = 128;
+    info.gridWidth = 4096;
+    info.gridHeight = 1;
+    EXPECT_EQ(checkedServerGrid(info), GridConfig(128, 128, 4096, 1));
+}
+
+TEST(GameStart, InitialSnapshotsMustLieInTheGridWithWholeGridItems) {
+    const GridConfig grid(2, 1, 3, 2);
+    const std::vector<PackedBlock> whole(4, 1);
+    EXPECT_EQ(errorText([&] {
+                  checkInitialSnapshots(grid, {{0, 0, 0, whole}, {2, 1, 2, whole}});
+              }),
+              "no error");
+    EXPECT_EQ(errorText([&] {
+                  checkInitialSnapshots(grid, {{0, 0, 0, whole}, {3, 0, 0, whole}});
+              }),
+              "Server sent grid item [3, 0, 0] outside its grid of 3 x 2 x 3 grid items");
+    EXPECT_EQ(errorText([&] {
+                  checkInitialSnapshots(grid, {{0, -1, 0, whole}});
+              }),
+              "Server sent grid item [0, -1, 0] outside its grid of 3 x 2 x 3 grid items");
+    EXPECT_EQ(errorText([&] {
+                  checkInitialSnapshots(grid, {{1, 1, 1, std::vector<PackedBlock>(5)}});
+              }),
+              "Server sent grid item [1, 1, 1] with 5 blocks instead of 4");
+}
+
+} // namespace
