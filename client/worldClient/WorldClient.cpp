@@ -38,6 +38,7 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         settings->setString("consoleSize", std::to_string(config.settings.consoleSize));
         settings->setString("collisions", config.settings.collisions ? "on" : "off");
         catalog = std::make_unique<WorldCatalog>();
+        meshCache = std::make_unique<MeshCache>(*catalog);
         terrainGenerators = TerrainGeneratorCatalog::create();
         worldSaver = std::make_unique<WorldSaver>(logger.get(), config.paths.worldData, &guardedWorld);
         worldEngine = std::make_unique<WorldEngine>(logger.get(), &guardedWorld, settings.get());
@@ -114,13 +115,27 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         };
         commandShell->setPrinter(console.get());
         gui->addComponent(console.get());
-        // The debug, target-information, help, block-menu (its selection
-        // calling onBlockTypeSelected) and splash windows are made and
-        // registered here, in that order.
+        debugInfo = std::make_unique<DebugInfoComponent>();
+        debugInfo->visible = false;
+        gui->addComponent(debugInfo.get());
+        targetInfo = std::make_unique<TargetInfoComponent>(*catalog);
+        gui->addComponent(targetInfo.get());
+        help = std::make_unique<HelpComponent>();
+        help->visible = false;
+        gui->addComponent(help.get());
+        blockMenu = std::make_unique<BlockMenuComponent>(*catalog);
+        blockMenu->visible = false;
+        blockMenu->onSelect = [this](BlockType type) { onBlockTypeSelected(type); };
+        gui->addComponent(blockMenu.get());
+        splash = std::make_unique<SplashScreenComponent>();
+        splash->visible = false;
+        gui->addComponent(splash.get());
         startup = std::make_unique<StartupComponent>(config);
         startup->visible = !agentMode;
         gui->addComponent(startup.get());
-        // The survival HUD is made and registered here.
+        survivalHud = std::make_unique<SurvivalHudComponent>();
+        survivalHud->visible = false;
+        gui->addComponent(survivalHud.get());
 
         currentWorldClient = this;
 
@@ -219,9 +234,27 @@ void WorldClient::setFullscreen(bool fullscreen) {
 }
 
 void WorldClient::applyAudioSettings() {
-    // The audio engine is rebuilt here from [audio] (enabled and the four
-    // volumes): the old engine goes first, since each one makes its own
-    // OpenAL context current.
+    AudioSettings settings;
+    settings.enabled = config.audio.enabled;
+    settings.masterVolume = static_cast<float>(config.audio.masterVolume);
+    settings.rainVolume = static_cast<float>(config.audio.rainVolume);
+    settings.waterVolume = static_cast<float>(config.audio.waterVolume);
+    settings.effectsVolume = static_cast<float>(config.audio.effectsVolume);
+    // The old engine goes first: each one makes its own OpenAL context
+    // current and leaves none when it goes.
+    audio.reset();
+    audio = std::make_unique<AudioEngine>(settings);
+}
+
+void WorldClient::onBlockChanged(const BlockPos& position, BlockType oldType, BlockType newType) {
+    const Gl::Point centre(static_cast<float>(position.x), static_cast<float>(position.y),
+                           static_cast<float>(position.z));
+    if (audio) {
+        audio->playBlockSound(oldType, newType, centre, cameraPosition);
+    }
+    if (meshCache && guardedWorld.world) {
+        meshCache->invalidateAroundBlock(*guardedWorld.world, position);
+    }
 }
 
 void WorldClient::onFramebufferSize(int width, int height) {

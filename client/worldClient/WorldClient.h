@@ -6,6 +6,13 @@
 #include "client/gl/Crosshair.h"
 #include "client/gl/Program.h"
 #include "client/gl/VertexArray.h"
+#include "client/audio/AudioEngine.h"
+#include "client/gui/BlockMenuComponent.h"
+#include "client/gui/DebugInfoComponent.h"
+#include "client/gui/HelpComponent.h"
+#include "client/gui/SplashScreenComponent.h"
+#include "client/gui/SurvivalHudComponent.h"
+#include "client/gui/TargetInfoComponent.h"
 #include "client/gui/ConsoleComponent.h"
 #include "client/gui/GuiManager.h"
 #include "client/gui/StartupComponent.h"
@@ -13,9 +20,12 @@
 #include "client/play/CameraLook.h"
 #include "client/play/MaterialStepTimer.h"
 #include "client/play/PlayerController.h"
+#include "client/play/RemotePlayer.h"
+#include "client/render/MeshCache.h"
 #include "client/render/SkyEnvironment.h"
 #include "client/shell/CommandShell.h"
 #include "core/BlockType.h"
+#include "core/IntPos.h"
 #include "core/Box.h"
 #include "core/GuardedWorld.h"
 #include "core/MaterialSimulation.h"
@@ -38,6 +48,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,6 +102,12 @@ public:
     // through the window system's C code: it is kept and raised by the frame
     // loop right after the events have been polled.
     void runCallback(const std::function<void()>& body);
+
+    // A block changed at `position` (an edit, or an update from the server):
+    // its sound plays and the meshes of its grid item and of the 26 around it
+    // are dropped, so that the renderer builds them again. Called with the
+    // world mutex held.
+    void onBlockChanged(const BlockPos& position, BlockType oldType, BlockType newType);
 
     // --- frame loop and drawing (WorldClientFrame.cpp)
     // Runs frames until the window is to close, then stops the threads.
@@ -169,11 +186,12 @@ public:
     std::unique_ptr<Gl::VertexArray> overlayVao;
     Player* localPlayer = nullptr;
     std::unique_ptr<PlayerController> playerController;
-    // remotePlayers joins here with the application of server data.
+    std::map<std::uint32_t, RemotePlayer> remotePlayers;
     std::deque<Net::GridItemSnapshot> pendingGridItems;
     std::deque<Net::BlockUpdate> pendingBlockUpdates;
-    // playerRenderer, rainRenderer, skyRenderer and audio join here with
-    // their renderers and the audio engine.
+    // playerRenderer, rainRenderer and skyRenderer join here with their
+    // renderers.
+    std::unique_ptr<AudioEngine> audio;
     Net::WeatherUpdate weather;
     // dayCycle joins here with the application of server data.
     MaterialSimulation materialSimulation;
@@ -192,11 +210,16 @@ public:
     Brush brush;
     std::unique_ptr<GuiManager> gui;
     std::unique_ptr<ConsoleComponent> console;
-    // debugInfo, help, blockMenu and splash join here with their windows.
+    std::unique_ptr<DebugInfoComponent> debugInfo;
+    std::unique_ptr<HelpComponent> help;
+    std::unique_ptr<BlockMenuComponent> blockMenu;
+    std::unique_ptr<SplashScreenComponent> splash;
     std::unique_ptr<StartupComponent> startup;
-    // survivalHud and targetInfo join here with their windows.
+    std::unique_ptr<SurvivalHudComponent> survivalHud;
+    std::unique_ptr<TargetInfoComponent> targetInfo;
     std::unique_ptr<CommandShell> commandShell;
-    // voxelBatch, meshCache and frameCounter join here with the voxel renderer.
+    // voxelBatch and frameCounter join here with the voxel renderer.
+    std::unique_ptr<MeshCache> meshCache;
     GLFWcursorposfun previousCursorPosCallback = nullptr;
     std::atomic<bool> inGame{false};
     std::atomic<bool> worldReady{false};

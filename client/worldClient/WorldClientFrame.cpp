@@ -12,7 +12,7 @@ void WorldClient::run() {
     try {
         glEnable(GL_DEPTH_TEST);
         if (agentMode) {
-            // The splash window is shown here.
+            splash->visible = true;
             startWorldThread();
         }
         mainLoop();
@@ -81,7 +81,13 @@ bool WorldClient::frame() {
 
 void WorldClient::draw() {
     MOSSGRID_PROFILE_BLOCK("draw");
+    const auto start = std::chrono::steady_clock::now();
     renderFrame();
+    if (debugInfo->visible) {
+        const auto micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        debugInfo->addDrawTime(static_cast<float>(micros.count()) / 1000.0f);
+    }
     glfwSwapBuffers(window);
 }
 
@@ -106,10 +112,11 @@ void WorldClient::renderFrame() {
         drawCrosshair();
         // The target-information window learns the build target here.
     }
-    // Outside a game the target-information window is cleared here.
+    if (!inGame) {
+        targetInfo->clear();
+    }
 
     gui->render();
-    // The debug window adds the frame's drawing time here.
 }
 
 void WorldClient::drawCrosshair() {

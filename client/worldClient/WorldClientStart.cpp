@@ -238,7 +238,9 @@ void WorldClient::loadWorld(const ClientConfig& startConfig,
 void WorldClient::enterGame() {
     {
         std::lock_guard lock(guardedWorld.mutex);
-        // The debug window is given the world's player here.
+        debugInfo->setPlayer(localPlayer, &guardedWorld.mutex);
+        // Meshes of a world played before would pass for this one's.
+        meshCache->clear();
     }
     playerController = std::make_unique<PlayerController>(*logger, localPlayer, [] { return glfwGetTime(); });
     playerController->setCamera(cameraFront(), cameraUp);
@@ -247,7 +249,7 @@ void WorldClient::enterGame() {
         worldSaver->start();
         offlineThreadsStarted = true;
     }
-    // The splash window is hidden here.
+    splash->visible = false;
     startup->visible = false;
     setCursorCaptured(config.window.captureCursor);
 }

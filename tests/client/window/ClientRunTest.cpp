@@ -2,6 +2,7 @@
 // start-up lines and log, its ends (a signal, a missing shader), and the games
 // that agent mode starts at once: offline, and against the real server.
 
+#include "client/app/Version.h"
 #include "tests/support/FramePeer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -52,8 +53,9 @@ TEST(ClientRun, StartsWithItsLinesAndEndsCleanlyOnASignal) {
     ASSERT_TRUE(client->waitForStderr("start_local_server=false\n", 30s)) << client->stderrText();
     letFramesRun();
     EXPECT_EQ(stop(*client), 0) << client->stderrText();
-    // Nothing else: no world, no error.
-    EXPECT_EQ(client->stderrText(), configLines(config, false, 7777));
+    // Nothing else but the splash window's version line: no world, no error.
+    EXPECT_EQ(client->stderrText(), configLines(config, false, 7777) + "version: " +
+                                        std::string(Mossgrid::Client::versionDate) + "\n");
     EXPECT_TRUE(fs::exists(dir / "client.log"));
     EXPECT_EQ(TempDir::readFile(dir / "client.log"), "");
     EXPECT_TRUE(fs::is_directory(dir / "world-data" / "grid"));
