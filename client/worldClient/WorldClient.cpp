@@ -4,6 +4,7 @@
 #include "client/gl/Glew.h"
 #include "client/gl/ProgramLoaders.h"
 #include "client/gui/Fonts.h"
+#include "client/play/BlockEdits.h"
 #include "client/worldClient/EngineEx.h"
 
 #include <filesystem>
@@ -246,15 +247,24 @@ void WorldClient::applyAudioSettings() {
     audio = std::make_unique<AudioEngine>(settings);
 }
 
-void WorldClient::onBlockChanged(const BlockPos& position, BlockType oldType, BlockType newType) {
-    const Gl::Point centre(static_cast<float>(position.x), static_cast<float>(position.y),
-                           static_cast<float>(position.z));
+void WorldClient::applyBlockUpdate(World& world, const BlockPos& position, const BlockData& block) {
+    const std::optional<BlockWrite> write = writeLocalBlock(world, block);
+    if (!write) {
+        return;
+    }
     if (audio) {
-        audio->playBlockSound(oldType, newType, centre, cameraPosition);
+        const Gl::Point centre(static_cast<float>(position.x), static_cast<float>(position.y),
+                               static_cast<float>(position.z));
+        audio->playBlockSound(write->oldType, write->newType, centre, cameraPosition);
     }
-    if (meshCache && guardedWorld.world) {
-        meshCache->invalidateAroundBlock(*guardedWorld.world, position);
+    invalidateMeshesAround(world, write->gridItem);
+    if (!config.network.enabled) {
+        materialSimulation.activateRegion(position, offlineEditWakeRadius);
     }
+}
+
+void WorldClient::invalidateMeshesAround(const World& world, const GridItemPos& position) {
+    meshCache->invalidateAround(world, position);
 }
 
 void WorldClient::onFramebufferSize(int width, int height) {

@@ -25,6 +25,8 @@
 #include "client/render/SkyEnvironment.h"
 #include "client/shell/CommandShell.h"
 #include "core/BlockType.h"
+#include "core/BlockData.h"
+#include "core/GridItemPos.h"
 #include "core/IntPos.h"
 #include "core/Box.h"
 #include "core/GuardedWorld.h"
@@ -103,11 +105,14 @@ public:
     // loop right after the events have been polled.
     void runCallback(const std::function<void()>& body);
 
-    // A block changed at `position` (an edit, or an update from the server):
-    // its sound plays and the meshes of its grid item and of the 26 around it
-    // are dropped, so that the renderer builds them again. Called with the
-    // world mutex held.
-    void onBlockChanged(const BlockPos& position, BlockType oldType, BlockType newType);
+    // Writes one block into the local world (an offline edit, or an update
+    // from the server); nothing outside the world. The change plays its sound,
+    // drops the meshes around its grid item and, offline, wakes the water and
+    // moisture simulation around it. The caller holds the world mutex.
+    void applyBlockUpdate(World& world, const BlockPos& position, const BlockData& block);
+    // Drops the cached meshes of the grid item at `position` and of the 26
+    // around it, so that the renderer builds them again.
+    void invalidateMeshesAround(const World& world, const GridItemPos& position);
 
     // --- frame loop and drawing (WorldClientFrame.cpp)
     // Runs frames until the window is to close, then stops the threads.
