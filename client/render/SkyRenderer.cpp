@@ -1,6 +1,7 @@
 #include "client/render/SkyRenderer.h"
 
 #include "client/gl/ProgramLoaders.h"
+#include "client/render/VertexLayout.h"
 
 #include <optional>
 #include <span>
@@ -9,16 +10,6 @@
 namespace Mossgrid::Client {
 
 namespace {
-
-void applyLayout(std::span<const SkyVertexAttribute> layout) {
-    for (const SkyVertexAttribute& attribute : layout) {
-        glEnableVertexAttribArray(attribute.location);
-        glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE,
-                              static_cast<GLsizei>(attribute.stride),
-                              reinterpret_cast<const void*>(attribute.offset));
-        glVertexAttribDivisor(attribute.location, attribute.divisor);
-    }
-}
 
 template <typename T> void uploadStatic(const Gl::Buffer& buffer, std::span<const T> data) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer.id);
@@ -45,21 +36,21 @@ SkyRenderer::SkyRenderer(const std::filesystem::path& shadersDirectory) {
     {
         Gl::VertexArrayBinder binder(m_starVao);
         uploadStatic(m_starVbo, std::span<const Star>(m_stars));
-        applyLayout(starLayout);
+        applyVertexLayout(starLayout);
     }
     {
         // The body's position is streamed per draw; the layout needs the
         // buffer bound, not its data.
         Gl::VertexArrayBinder binder(m_celestialVao);
         glBindBuffer(GL_ARRAY_BUFFER, m_celestialVbo.id);
-        applyLayout(celestialLayout);
+        applyVertexLayout(celestialLayout);
     }
     {
         Gl::VertexArrayBinder binder(m_cloudVao);
         uploadStatic(m_cloudQuadVbo, std::span<const float>(cloudQuadCorners));
-        applyLayout(cloudQuadLayout);
+        applyVertexLayout(cloudQuadLayout);
         uploadStatic(m_cloudPuffVbo, std::span<const CloudPuff>(m_cloudPuffs));
-        applyLayout(cloudPuffLayout);
+        applyVertexLayout(cloudPuffLayout);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
