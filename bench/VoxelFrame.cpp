@@ -4,19 +4,24 @@
 // per-frame walk with its cache look-ups, the instance copy a GL upload
 // needs and the water sort, and the worst frame after the most block updates
 // a frame applies. No OpenGL: a batch is copied into a staging buffer the
-// size of the GL batch instead of being uploaded.
+// size of the GL batch instead of being uploaded, every frame or, as the GL
+// batch does, only when it differs from the one uploaded before. Whole
+// frames through OpenGL: bench_VoxelFrameGl.
 
+#include "bench/DefaultClientWorld.h"
+
+#include "client/render/BatchContent.h"
 #include "client/render/GridProcessedLine.h"
 #include "client/render/MeshCache.h"
 #include "client/render/VoxelPass.h"
 #include "client/render/VoxelView.h"
 
 #include "core/BlockData.h"
-#include "core/TerrainGenerator.h"
 #include "core/World.h"
 #include "core/WorldCatalog.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -26,18 +31,9 @@
 using namespace Mossgrid;
 using namespace Mossgrid::Client;
 using Clock = std::chrono::steady_clock;
+using namespace Mossgrid::Bench;
 
 namespace {
-
-// Client defaults: [world] and [rendering] of client.toml.
-constexpr std::int32_t itemSizeXz = 24;
-constexpr std::int32_t itemSizeY = 1;
-constexpr std::int32_t sizeXzBlocks = 1024;
-constexpr std::int32_t sizeYBlocks = 512;
-constexpr std::int32_t visibilityRadiusRelease = 384;
-constexpr bool fogEnabled = true;
-constexpr double fogEnd = 220.0;
-constexpr float playerHalfHeight = 5.0f;
 
 constexpr int warmFrames = 300;
 constexpr int updateRounds = 5;
@@ -88,25 +84,43 @@ public:
         pass.sortTranslucent(camera);
         t.sort = msSince(t0);
 
-        const auto upload = [this](const InstanceBatch& b) {
-            staging.clear();
-            b.appendTo(staging);
-            uploaded += staging.size();
-        };
         t0 = Clock::now();
-        t.opaqueBatches = pass.drawOpaque(upload);
+        t.opaqueBatches = pass.drawOpaque(uploader(kept[0]));
+        kept[0].resize(t.opaqueBatches);
         t.copy = msSince(t0);
         cache.prune(frameCounter);
 
         t0 = Clock::now();
-        t.waterBatches = pass.drawTranslucent(upload);
+        t.waterBatches = pass.drawTranslucent(uploader(kept[1]));
+        kept[1].resize(t.waterBatches);
         t.water = msSince(t0);
         stats.record(pass.stats().visited, pass.stats().drawn);
         return t;
     }
 
+    // Each batch copied as the GL side would upload it: every frame, or
+    // (keepUnchanged) only when it is not the batch its buffer already holds.
+    InstanceBatchSink uploader(std::vector<BatchContent>& contents) {
+        return [this, &contents, index = std::size_t{0}](const InstanceBatch& b) mutable {
+            if (contents.size() <= index) {
+                contents.resize(index + 1);
+            }
+            BatchContent& content = contents[index++];
+            const std::uint64_t generation = cache.storageGeneration();
+            if (keepUnchanged && !content.differs(b, generation)) {
+                return;
+            }
+            staging.clear();
+            b.appendTo(staging);
+            uploaded += staging.size();
+            content.record(b, generation);
+        };
+    }
+
     MeshCache cache;
     VoxelPass pass;
+    bool keepUnchanged = false;
+    std::array<std::vector<BatchContent>, 2> kept;
     std::vector<VoxelInstance> staging;
     std::uint64_t frameCounter = 0;
     std::size_t uploaded = 0;
@@ -132,23 +146,15 @@ double firstTouchMs(std::size_t bytes) {
 
 int main() {
     const WorldCatalog catalog;
-    const GridConfig config(itemSizeXz, itemSizeY, sizeXzBlocks / itemSizeXz, sizeYBlocks / itemSizeY);
+    const GridConfig config = defaultGridConfig();
 
     auto t0 = Clock::now();
-    World world(config, 0);
-    SimplexNoiseTerrainGenerator generator;
-    generator.run(&world, &catalog, config.gridWidth, config.gridHeight, config.gridWidth);
+    const std::unique_ptr<World> generated = generateDefaultWorld(catalog);
+    World& world = *generated;
     const double generateSeconds = msSince(t0) / 1000.0;
 
-    // The default spawn column, standing on the terrain, camera at eye height.
-    const ColumnProfile spawn = SimplexNoiseTerrainGenerator::columnProfile(0, 0, 0, sizeYBlocks);
-    const Gl::Point player{0.0f, static_cast<float>(std::max(spawn.surfaceY, spawn.waterY)) + 6.0f, 0.0f};
-    VoxelCameraInput camera;
-    camera.position = Gl::Point{player.x, player.y + playerHalfHeight, player.z};
-    camera.front = Gl::Vector{0.0f, -0.3f, -1.0f};
-    camera.up = Gl::Vector{0.0f, 1.0f, 0.0f};
-    camera.fovDegrees = 70.0f;
-    camera.aspectRatio = 4.0f / 3.0f;
+    const Gl::Point player = spawnPlayer();
+    const VoxelCameraInput camera = spawnCamera(player, 4.0f / 3.0f);
     const std::int32_t radius = voxelRadius(visibilityRadiusRelease, fogEnabled, fogEnd, itemSizeXz);
     const VoxelFrameView view = *voxelFrameView(world, camera, player);
 
@@ -170,6 +176,15 @@ int main() {
         copy.ms.push_back(warm.copy + warm.water);
         pass.ms.push_back(warm.walk + warm.sort);
         total.ms.push_back(warm.total());
+    }
+    // The same frames copying only the batches that changed, as the GL
+    // batch does; nothing changes here, so after one frame nothing is copied.
+    renderer.keepUnchanged = true;
+    Series keptCopy, keptTotal;
+    for (int i = 0; i < warmFrames; ++i) {
+        const FrameTimes t = renderer.frame(world, view, camera.position, radius);
+        keptCopy.ms.push_back(t.copy + t.water);
+        keptTotal.ms.push_back(t.total());
     }
 
     // 4,096 updates scattered over the view, each on the top block of a
@@ -217,6 +232,10 @@ int main() {
                 pass.p99());
     std::printf("%-44s %12.3f %12.3f\n", "instance copy into the staging batch", copy.median(), copy.p99());
     std::printf("%-44s %12.3f %12.3f\n", "total", total.median(), total.p99());
+    std::printf("%-44s %12.3f %12.3f\n", "instance copy, unchanged batches kept", keptCopy.median(),
+                keptCopy.p99());
+    std::printf("%-44s %12.3f %12.3f\n", "total, unchanged batches kept", keptTotal.median(),
+                keptTotal.p99());
     std::printf("\n%-44s %12s\n", "counts", "value");
     std::printf("%-44s %12zu\n", "grid items visited (exist)", stats.visited);
     std::printf("%-44s %12zu\n", "grid items drawn (not hidden)", stats.drawn);
@@ -232,5 +251,6 @@ int main() {
     std::printf("%-44s %12.1f\n", "worst frame after 4096 scattered updates", updated.max());
     std::printf("%-44s %12.1f\n", "median frame after 4096 scattered updates", updated.median());
     std::printf("%-44s %12zu\n", "meshes rebuilt per update frame (mean)", rebuilt / updateRounds);
+    std::printf("(update frames copy only the batches that changed, as the client does)\n");
     return 0;
 }

@@ -35,4 +35,10 @@ Crosshair::~Crosshair() {
     glDeleteVertexArrays(1, &vertexArray);
 }
 
+void drawCrosshair(Gl::Program& osdProgram, const Crosshair& crosshair) {
+    osdProgram.use();
+    glBindVertexArray(crosshair.vertexArray);
+    glDrawArrays(GL_LINES, 0, Crosshair::vertexCount);
+}
+
 } // namespace Mossgrid::Client

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/gl/Program.h"
+
 #include <GL/glew.h>
 
 namespace Mossgrid::Client {
@@ -19,5 +21,9 @@ public:
     GLuint vertexArray = 0;
     GLuint buffer = 0;
 };
+
+// Draws the crosshair in the middle of the target with the osd program,
+// leaving both in use and bound.
+void drawCrosshair(Gl::Program& osdProgram, const Crosshair& crosshair);
 
 } // namespace Mossgrid::Client

@@ -18,6 +18,7 @@ void MeshCache::bind(const World& world) {
         return;
     }
     m_entries.clear();
+    ++m_storageGeneration;
     m_world = &world;
     m_config = world.getGridConfig();
     m_yOffset = world.getYOffset();
@@ -75,6 +76,7 @@ const GridItemMesh* MeshCache::find(const GridItemPos& pos) const {
 }
 
 void MeshCache::erase(std::size_t entryIndex) {
+    ++m_storageGeneration;
     m_slotEntry[m_entries[entryIndex].slot] = 0;
     if (entryIndex + 1 != m_entries.size()) {
         m_entries[entryIndex] = std::move(m_entries.back());
@@ -142,6 +144,7 @@ std::size_t MeshCache::instanceBytes() const {
 
 void MeshCache::clear() {
     m_entries.clear();
+    ++m_storageGeneration;
     m_world = nullptr;
     m_slotEntry.clear();
     m_slotEntry.shrink_to_fit();

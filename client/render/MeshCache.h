@@ -69,6 +69,12 @@ public:
     // one drawn so far: the new world may reuse positions (and the address).
     void clear();
 
+    // Advances whenever the instance storage of a cached mesh may have been
+    // freed (a mesh dropped, the cache cleared or bound to another world).
+    // While it stays, storage handed out earlier still holds the instances it
+    // held then, so a batch made of the same runs as before is the same batch.
+    std::uint64_t storageGeneration() const { return m_storageGeneration; }
+
     std::size_t size() const { return m_entries.size(); }
     // Bytes held by the cached instances.
     std::size_t instanceBytes() const;
@@ -93,6 +99,7 @@ private:
     static constexpr std::uint32_t hiddenMark = 0xFFFFFFFFu;
     std::vector<std::uint32_t> m_slotEntry;
     std::vector<Entry> m_entries;
+    std::uint64_t m_storageGeneration = 0;
     GridItemMesh m_none; // handed out for positions outside the grid; stays empty
 };
 

@@ -13,9 +13,14 @@
 
 namespace Mossgrid::Client {
 
-// Points each attribute of `layout` at the buffer bound to GL_ARRAY_BUFFER,
-// in the vertex array bound now, and enables it.
+// Enables each attribute of `layout` and points it into the buffer bound to
+// GL_ARRAY_BUFFER (floats, not normalised) with its divisor. Needs the vertex
+// array being described bound.
 void applyVertexLayout(std::span<const VertexAttribute> layout);
+
+// Points the attributes into the bound array buffer again, `baseOffset`
+// bytes further on, leaving enabling and divisors as they were.
+void pointVertexLayout(std::span<const VertexAttribute> layout, std::size_t baseOffset = 0);
 
 // Binds `buffer` to GL_ARRAY_BUFFER and replaces its data; the buffer stays
 // bound, so that a layout can be recorded for it next.

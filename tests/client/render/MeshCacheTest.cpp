@@ -154,3 +154,37 @@ TEST(MeshCache, StartsOverForAnotherWorld) {
     EXPECT_TRUE(cache.get(*second, {9, 9, 9}, 3).opaque.empty()); // outside the grid: nothing cached
     EXPECT_EQ(cache.size(), 0u);
 }
+
+TEST(MeshCache, StorageGenerationMovesWheneverAMeshMayHaveBeenFreed) {
+    const WorldCatalog catalog;
+    auto world = makeFullWorld();
+    MeshCache cache(catalog);
+    std::uint64_t generation = cache.storageGeneration();
+    const auto moved = [&] {
+        const bool m = cache.storageGeneration() != generation;
+        generation = cache.storageGeneration();
+        return m;
+    };
+
+    lookUpEverything(cache, *world, 1); // builds only (after binding to the world)
+    moved();
+    lookUpEverything(cache, *world, 2);
+    EXPECT_FALSE(moved()) << "look-ups";
+    cache.prune(120);
+    EXPECT_FALSE(moved()) << "pruning that drops nothing";
+    cache.invalidateAround(*world, {9, 9, 9});
+    EXPECT_FALSE(moved()) << "invalidation far outside";
+
+    cache.invalidateAround(*world, {1, 1, 1});
+    EXPECT_TRUE(moved()) << "invalidation";
+    cache.get(*world, {0, 0, 0}, 130);
+    cache.prune(240);
+    EXPECT_TRUE(moved()) << "pruning";
+    cache.clear();
+    EXPECT_TRUE(moved()) << "clearing";
+    auto other = makeFullWorld();
+    lookUpEverything(cache, *world, 250);
+    moved();
+    cache.get(*other, {0, 0, 0}, 251);
+    EXPECT_TRUE(moved()) << "another world";
+}

@@ -285,9 +285,7 @@ TEST_F(GlProgram, CrosshairDrawsSmallLinesAtTheCentreWithTheOsdProgram) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const auto osd = Client::loadOsdProgram(Mossgrid::Test::shadersDirectory());
     const Client::Crosshair crosshair;
-    osd->use();
-    glBindVertexArray(crosshair.vertexArray);
-    glDrawArrays(GL_LINES, 0, Client::Crosshair::vertexCount);
+    Client::drawCrosshair(*osd, crosshair);
     glBindVertexArray(0);
 
     // Arms of 0.01 (2 px) sideways and 0.017 / 0.018 (about 3.5 px) up and down.

@@ -1,6 +1,7 @@
 #include "client/gl/Buffer.h"
 #include "client/gl/ProgramLoaders.h"
 #include "client/gl/VertexArray.h"
+#include "client/render/VoxelBatch.h"
 #include "tests/support/client/GlContext.h"
 #include "tests/support/client/Resources.h"
 
@@ -19,75 +20,14 @@ namespace {
 using Mossgrid::Test::GlContext;
 using Mossgrid::Test::OffscreenTarget;
 
-// The instance record as the voxel vertex array reads it (52 bytes).
-struct Instance {
-    float position[3] = {0.0f, 0.0f, 0.0f};
-    float color[3] = {1.0f, 0.0f, 0.0f};
-    float cornerHeights[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float opacity = 1.0f;
-    float hiddenFaces = 0.0f;
-    float horizontalScale = 1.0f;
-};
-static_assert(sizeof(Instance) == 52);
+using Mossgrid::Client::VoxelInstance;
 
-// The unit cube, face by face (-z, +z, -x, +x, -y, +y): position and normal.
-std::vector<float> cubeVertices() {
-    struct Face {
-        float normal[3];
-        float corners[6][3];
-    };
-    const Face faces[] = {
-        {{0, 0, -1},
-         {{-.5f, -.5f, -.5f},
-          {.5f, -.5f, -.5f},
-          {.5f, .5f, -.5f},
-          {.5f, .5f, -.5f},
-          {-.5f, .5f, -.5f},
-          {-.5f, -.5f, -.5f}}},
-        {{0, 0, 1},
-         {{-.5f, -.5f, .5f},
-          {.5f, -.5f, .5f},
-          {.5f, .5f, .5f},
-          {.5f, .5f, .5f},
-          {-.5f, .5f, .5f},
-          {-.5f, -.5f, .5f}}},
-        {{-1, 0, 0},
-         {{-.5f, .5f, .5f},
-          {-.5f, .5f, -.5f},
-          {-.5f, -.5f, -.5f},
-          {-.5f, -.5f, -.5f},
-          {-.5f, -.5f, .5f},
-          {-.5f, .5f, .5f}}},
-        {{1, 0, 0},
-         {{.5f, .5f, .5f},
-          {.5f, .5f, -.5f},
-          {.5f, -.5f, -.5f},
-          {.5f, -.5f, -.5f},
-          {.5f, -.5f, .5f},
-          {.5f, .5f, .5f}}},
-        {{0, -1, 0},
-         {{-.5f, -.5f, -.5f},
-          {.5f, -.5f, -.5f},
-          {.5f, -.5f, .5f},
-          {.5f, -.5f, .5f},
-          {-.5f, -.5f, .5f},
-          {-.5f, -.5f, -.5f}}},
-        {{0, 1, 0},
-         {{-.5f, .5f, -.5f},
-          {.5f, .5f, -.5f},
-          {.5f, .5f, .5f},
-          {.5f, .5f, .5f},
-          {-.5f, .5f, .5f},
-          {-.5f, .5f, -.5f}}},
-    };
-    std::vector<float> data;
-    for (const Face& face : faces) {
-        for (const auto& corner : face.corners) {
-            data.insert(data.end(), corner, corner + 3);
-            data.insert(data.end(), face.normal, face.normal + 3);
-        }
-    }
-    return data;
+// A full red block at the origin.
+VoxelInstance redBlock() {
+    VoxelInstance v;
+    v.color = {1.0f, 0.0f, 0.0f};
+    v.cornerHeights = {1.0f, 1.0f, 1.0f, 1.0f};
+    return v;
 }
 
 // The voxel pass in miniature: the client's vertex array layout (cube
@@ -97,27 +37,7 @@ std::vector<float> cubeVertices() {
 class VoxelShader : public ::testing::Test {
 protected:
     VoxelShader() {
-        const auto vertices = cubeVertices();
-        Gl::VertexArrayBinder binder(cubeVao);
-        glBindBuffer(GL_ARRAY_BUFFER, cubeVbo.id);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
-                     vertices.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(0));
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo.id);
-        const std::array<std::pair<GLuint, GLint>, 6> instanceAttributes = {
-            {{1, 3}, {2, 3}, {4, 4}, {5, 1}, {6, 1}, {7, 1}}};
-        std::size_t offset = 0;
-        for (const auto& [location, size] : instanceAttributes) {
-            glEnableVertexAttribArray(location);
-            glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, 52, reinterpret_cast<void*>(offset));
-            glVertexAttribDivisor(location, 1);
-            offset += static_cast<std::size_t>(size) * sizeof(float);
-        }
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-
+        Mossgrid::Client::setUpVoxelVertexArray(cubeVao, cubeVbo, batch);
         setDefaultUniforms();
         glEnable(GL_DEPTH_TEST);
     }
@@ -143,15 +63,11 @@ protected:
         program->setUniform("cameraPos", eye);
     }
 
-    void draw(const std::vector<Instance>& instances) {
+    void draw(const std::vector<VoxelInstance>& instances) {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        Gl::VertexArrayBinder binder(cubeVao);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo.id);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
-                     instances.data(), GL_STATIC_DRAW);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 36, static_cast<GLsizei>(instances.size()));
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        batch.instances = instances;
+        batch.flush(cubeVao);
         pixels = target.readRgb();
     }
 
@@ -172,14 +88,14 @@ protected:
         Mossgrid::Client::loadVoxelProgram(Mossgrid::Test::shadersDirectory());
     Gl::VertexArray cubeVao;
     Gl::Buffer cubeVbo;
-    Gl::Buffer instanceVbo;
+    Mossgrid::Client::VoxelBatch batch;
     std::vector<std::uint8_t> pixels;
 };
 
 TEST_F(VoxelShader, RedInstanceCoversItsBlockAndNothingElse) {
     // One block at the origin covers [-0.5, 0.5] on screen, one at (0.75, 0.75)
     // reaches the top-right corner.
-    draw({Instance{}});
+    draw({redBlock()});
     int red = 0;
     for (std::size_t i = 0; i < pixels.size(); i += 3) {
         const std::array<int, 3> p = {pixels[i], pixels[i + 1], pixels[i + 2]};
@@ -195,7 +111,7 @@ TEST_F(VoxelShader, RedInstanceCoversItsBlockAndNothingElse) {
     }
     EXPECT_EQ(red, 16 * 16);
 
-    Instance corner;
+    VoxelInstance corner = redBlock();
     corner.position[0] = 0.75f;
     corner.position[1] = 0.75f;
     draw({corner});
@@ -208,21 +124,21 @@ TEST_F(VoxelShader, RedInstanceCoversItsBlockAndNothingElse) {
 TEST_F(VoxelShader, InstanceFieldsShapeTheBlock) {
     struct Case {
         const char* name;
-        Instance instance;
+        VoxelInstance instance = redBlock();
         std::vector<std::pair<float, float>> red;
         std::vector<std::pair<float, float>> black;
     };
-    Instance low; // the top lowered to a quarter of the block: y from -0.5 to -0.25
+    VoxelInstance low = redBlock(); // the top lowered to a quarter of the block: y from -0.5 to -0.25
     std::fill(std::begin(low.cornerHeights), std::end(low.cornerHeights), 0.25f);
-    Instance slope; // left corners full, right corners empty
+    VoxelInstance slope = redBlock(); // left corners full, right corners empty
     slope.cornerHeights[0] = slope.cornerHeights[3] = 1.0f;
     slope.cornerHeights[1] = slope.cornerHeights[2] = 0.0f;
-    Instance narrow; // x from -0.25 to 0.25
+    VoxelInstance narrow = redBlock(); // x from -0.25 to 0.25
     narrow.horizontalScale = 0.5f;
-    Instance allHidden;
+    VoxelInstance allHidden = redBlock();
     allHidden.hiddenFaces = 63.0f;
     const Case cases[] = {
-        {"full block", Instance{}, {{0.0f, 0.0f}, {-0.45f, 0.45f}}, {{0.0f, 0.6f}, {0.6f, 0.0f}}},
+        {"full block", redBlock(), {{0.0f, 0.0f}, {-0.45f, 0.45f}}, {{0.0f, 0.6f}, {0.6f, 0.0f}}},
         {"lowered top", low, {{0.0f, -0.4f}}, {{0.0f, -0.1f}, {0.0f, 0.4f}}},
         {"sloped top", slope, {{-0.4f, 0.2f}, {0.4f, -0.45f}}, {{0.4f, 0.4f}, {-0.4f, 0.6f}}},
         {"narrow", narrow, {{0.0f, 0.0f}, {0.0f, 0.45f}}, {{-0.4f, 0.0f}, {0.4f, 0.0f}}},
@@ -258,11 +174,11 @@ TEST_F(VoxelShader, HiddenFacesAreMatchedByTheirNormals) {
     program->setUniform("fogEnd", 3.01f);
     for (const Face& face : faces) {
         lookFrom(face.outward * 3.0f, face.up);
-        Instance nearOnly;
+        VoxelInstance nearOnly = redBlock();
         nearOnly.hiddenFaces = static_cast<float>(63 & ~(1 << face.bit));
         draw({nearOnly});
         EXPECT_TRUE(isRed(at(0.0f, 0.0f))) << "face bit " << face.bit;
-        Instance farOnly;
+        VoxelInstance farOnly = redBlock();
         farOnly.hiddenFaces = static_cast<float>(63 & ~(1 << face.opposite));
         draw({farOnly});
         const auto p = at(0.0f, 0.0f);
@@ -354,7 +270,7 @@ TEST_F(VoxelShader, LightFogAndOpacity) {
     for (const Case& c : cases) {
         setDefaultUniforms();
         c.set(*program);
-        Instance instance;
+        VoxelInstance instance = redBlock();
         instance.opacity = c.opacity;
         // Only the faces towards the camera (+z, +y from above, -y from
         // below), so that nothing blends twice.
