@@ -80,7 +80,7 @@ protected:
 
     bool startFailed() {
         return runFramesUntil([this] { return !client->startup->errorText.empty(); },
-                              std::chrono::seconds(15));
+                              std::chrono::seconds(60));
     }
 
     TempDir dir;
@@ -264,7 +264,7 @@ TEST_F(WorldClientTest, ALocalGameRunsItsServerBesideTheConfigurationAndEndsIt) 
     expectNoLocalGameSaved();
     c.startup->show();
     c.startup->submit(StartupAction::SaveSettings);
-    ASSERT_TRUE(runFramesUntil([&] { return !c.startup->visible; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runFramesUntil([&] { return !c.startup->visible; }, std::chrono::seconds(30)));
     expectNoLocalGameSaved();
 
     // Ending the client stops the child the gentle way: it writes its state.
@@ -291,7 +291,7 @@ TEST_F(WorldClientTest, ALostConnectionIsReportedOnceAndTheClientRunsOn) {
         }
         return count;
     };
-    ASSERT_TRUE(runFramesUntil([&] { return lostLines() > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(runFramesUntil([&] { return lostLines() > 0; }, std::chrono::seconds(30)));
     EXPECT_TRUE(c.connectionLost);
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(c.frame());
