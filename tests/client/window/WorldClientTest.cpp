@@ -251,7 +251,6 @@ TEST_F(WorldClientTest, ALocalGameRunsItsServerBesideTheConfigurationAndEndsIt) 
     }
     EXPECT_FALSE(c.startup->visible);
     EXPECT_TRUE(fs::exists(dir / "local-server.log"));
-    EXPECT_TRUE(fs::exists(dir / "local-world-data" / "header.dat"));
 
     // The file does not record the local game, now or after saving settings.
     const auto expectNoLocalGameSaved = [&] {
@@ -268,7 +267,9 @@ TEST_F(WorldClientTest, ALocalGameRunsItsServerBesideTheConfigurationAndEndsIt) 
     expectNoLocalGameSaved();
 
     // Ending the client stops the child the gentle way: it writes its state.
+    // The world's files are written by the child's saver, at the latest when it stops.
     client.reset();
+    EXPECT_TRUE(fs::exists(dir / "local-world-data" / "header.dat"));
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "player-state.toml"));
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "plant-state.toml"));
 }
