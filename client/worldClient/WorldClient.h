@@ -67,11 +67,11 @@ namespace Mossgrid::Client {
 //   WorldClient.cpp             construction, destruction, the window, the
 //                               console callbacks and cursor capture
 //   WorldClientFrame.cpp        run, the frame loop and the drawing of a frame
+//   WorldClientNetwork.cpp      the server's data applied each frame, the
+//                               time of day
 //   WorldClientEnvironment.cpp  the frame's sky environment
 //   WorldClientStart.cpp        the start screen's requests, the game start
 //                               on the world thread and entering the game
-//   WorldClientNetwork.cpp      the server's data applied each frame, the
-//                               time of day
 //
 // Members are public: the input, building, server-data, rendering and agent
 // parts of the client work on them directly, always on the main thread. The

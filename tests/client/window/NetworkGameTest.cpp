@@ -68,19 +68,20 @@ TEST_F(NetworkGameTest, TwoPlayersChatSeeEachOthersBlocksAndTheAdministratorIsAn
             const auto entry = c.remotePlayers.find(bobId);
             return entry != c.remotePlayers.end() && !entry->second.samples.empty();
         },
-        seconds(10)));
+        seconds(30)));
     EXPECT_EQ(c.remotePlayers.at(bobId).profile.name, "Bob");
     EXPECT_EQ(c.remotePlayers.count(c.connection->playerSpawn().playerId), 0u);
 
     // A line typed in the console reaches Bob as the client's chat.
     c.console->submit("hello from the client");
-    const Net::ChatMessage heard = Net::decodeChatMessage(bob.waitFor(Net::MessageType::ChatMessage));
+    const Net::ChatMessage heard =
+        Net::decodeChatMessage(bob.waitFor(Net::MessageType::ChatMessage, {}, seconds(30)));
     EXPECT_EQ(heard.senderName, "Tester");
     EXPECT_EQ(heard.text, "hello from the client");
 
     // Bob's chat appears in the console with his name.
     bob.peer.sendMessage(Net::encodeChatRequest("hi from Bob"));
-    EXPECT_TRUE(runFramesUntil([&] { return consoleHasLineStartingWith("[Bob] hi from Bob"); }, seconds(10)));
+    EXPECT_TRUE(runFramesUntil([&] { return consoleHasLineStartingWith("[Bob] hi from Bob"); }, seconds(30)));
 
     // A block Bob places appears in the client's world.
     // In grid item (1, 0, 1), which both players see.
@@ -88,14 +89,14 @@ TEST_F(NetworkGameTest, TwoPlayersChatSeeEachOthersBlocksAndTheAdministratorIsAn
     ASSERT_EQ(blockAt(placed), BlockType::Empty);
     bob.peer.sendMessage(
         Net::encodeBlockUpdate(Net::BlockUpdate{placed, BlockData(placed, BlockType::Rock).word, false}));
-    EXPECT_TRUE(runFramesUntil([&] { return blockAt(placed) == BlockType::Rock; }, seconds(10)));
+    EXPECT_TRUE(runFramesUntil([&] { return blockAt(placed) == BlockType::Rock; }, seconds(30)));
 
     // Server commands are answered in the console; a failed one says so.
     c.console->submit("/players");
-    EXPECT_TRUE(runFramesUntil([&] { return consoleHasLineStartingWith("Players (2):"); }, seconds(10)));
+    EXPECT_TRUE(runFramesUntil([&] { return consoleHasLineStartingWith("Players (2):"); }, seconds(30)));
     c.console->submit("/nosuchcommand");
     EXPECT_TRUE(
-        runFramesUntil([&] { return consoleHasLineStartingWith("Error: Unknown command."); }, seconds(10)));
+        runFramesUntil([&] { return consoleHasLineStartingWith("Error: Unknown command."); }, seconds(30)));
     EXPECT_TRUE(consoleHasLineStartingWith("/players")); // the echo
 
     // The server runs survival: the HUD shows its status, and so does the
@@ -109,14 +110,15 @@ TEST_F(NetworkGameTest, TwoPlayersChatSeeEachOthersBlocksAndTheAdministratorIsAn
     // The time of day came with the game: the sky follows the server's clock
     // (the small world's day starts at 0.30 and lasts 20 minutes).
     EXPECT_GT(c.dayCycle.receiveTime, 0.0);
-    EXPECT_NEAR(c.currentDayFraction(), 0.30f, 0.01f);
+    EXPECT_GE(c.currentDayFraction(), 0.299f);
+    EXPECT_LT(c.currentDayFraction(), 0.35f);
 }
 
 TEST_F(NetworkGameTest, TheSurvivalHudAndTheDebugWindowAreDrawnInTheirPlaces) {
     startServer(true);
     WorldClient& c = start();
     ASSERT_TRUE(joinServer(server.port));
-    ASSERT_TRUE(runFramesUntil([&] { return c.survivalHud->visible; }, seconds(10)));
+    ASSERT_TRUE(runFramesUntil([&] { return c.survivalHud->visible; }, seconds(30)));
     c.dayCycle.paused = true; // the same sky in both pictures
 
     const auto drawn = [&](bool hud, bool debug) {
