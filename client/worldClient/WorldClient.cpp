@@ -137,6 +137,7 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         survivalHud = std::make_unique<SurvivalHudComponent>();
         survivalHud->visible = false;
         gui->addComponent(survivalHud.get());
+        serverData = makeServerDataApplier();
 
         currentWorldClient = this;
 

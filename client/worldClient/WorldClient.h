@@ -18,12 +18,14 @@
 #include "client/gui/StartupComponent.h"
 #include "client/play/Brush.h"
 #include "client/play/CameraLook.h"
+#include "client/play/DayCycle.h"
 #include "client/play/MaterialStepTimer.h"
 #include "client/play/PlayerController.h"
 #include "client/play/RemotePlayer.h"
 #include "client/render/MeshCache.h"
 #include "client/render/SkyEnvironment.h"
 #include "client/shell/CommandShell.h"
+#include "client/worldClient/ServerDataApplier.h"
 #include "core/BlockType.h"
 #include "core/BlockData.h"
 #include "core/GridItemPos.h"
@@ -65,6 +67,8 @@ namespace Mossgrid::Client {
 //   WorldClient.cpp             construction, destruction, the window, the
 //                               console callbacks and cursor capture
 //   WorldClientFrame.cpp        run, the frame loop and the drawing of a frame
+//   WorldClientNetwork.cpp      the server's data applied each frame, the
+//                               time of day
 //   WorldClientEnvironment.cpp  the frame's sky environment
 //   WorldClientStart.cpp        the start screen's requests, the game start
 //                               on the world thread and entering the game
@@ -137,6 +141,17 @@ public:
     bool sendToServer(const std::function<void(Net::ClientConnection&)>& send);
     void reportConnectionLost(const std::system_error& error);
 
+    // --- the server's data (WorldClientNetwork.cpp)
+    // Applies what the connection received since the last frame, in order:
+    // grid items, block updates, roster, object updates, chat, command and
+    // refill results, survival, weather, time of day. Nothing without a
+    // connection.
+    void applyNetworkUpdates();
+    std::unique_ptr<ServerDataApplier> makeServerDataApplier();
+    // The phase of the day now, in [0, 1): 0.5 offline and before the server
+    // sent a time.
+    float currentDayFraction() const;
+
     // --- the frame's environment (WorldClientEnvironment.cpp)
     SkyEnvironment computeEnvironment() const;
 
@@ -198,7 +213,7 @@ public:
     // renderers.
     std::unique_ptr<AudioEngine> audio;
     Net::WeatherUpdate weather;
-    // dayCycle joins here with the application of server data.
+    DayCycleState dayCycle;
     MaterialSimulation materialSimulation;
     MaterialStepTimer moistureStepTimer;
     Gl::Point cameraPosition{0.0f, 0.0f, 0.0f};
@@ -223,6 +238,8 @@ public:
     std::unique_ptr<SurvivalHudComponent> survivalHud;
     std::unique_ptr<TargetInfoComponent> targetInfo;
     std::unique_ptr<CommandShell> commandShell;
+    // Applies the server's data to the members above.
+    std::unique_ptr<ServerDataApplier> serverData;
     // voxelBatch and frameCounter join here with the voxel renderer.
     std::unique_ptr<MeshCache> meshCache;
     GLFWcursorposfun previousCursorPosCallback = nullptr;

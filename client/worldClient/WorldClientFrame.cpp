@@ -51,9 +51,7 @@ bool WorldClient::frame() {
             std::lock_guard lock(guardedWorld.mutex);
             playerController->update(now);
         } else {
-            // The server's queued data is applied here, in order: grid items,
-            // block updates, roster, object updates, chat, command and refill
-            // results, survival, weather, time of day.
+            applyNetworkUpdates();
             if (gameConnection() != nullptr && now - lastInputSendTime >= inputSendInterval) {
                 Net::InputCommand input;
                 input.playerId = connection->playerSpawn().playerId;

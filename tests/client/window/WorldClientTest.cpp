@@ -10,6 +10,7 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/client/ClientProcess.h"
+#include "tests/support/client/WorldClientFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -38,59 +39,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A client in a temporary directory, which is also the working directory
-// (Dear ImGui writes its imgui.ini there).
-class WorldClientTest : public ::testing::Test {
-protected:
-    WorldClientTest() : toml(dir.path()), previousDirectory(fs::current_path()) {
-        fs::current_path(dir.path());
-        toml.width = 800;
-        toml.height = 600;
-    }
-    ~WorldClientTest() override {
-        client.reset();
-        fs::current_path(previousDirectory);
-    }
-
-    WorldClient& start() {
-        configPath = toml.write();
-        client = std::make_unique<WorldClient>(configPath.string(), false);
-        return *client;
-    }
-
-    // Runs frames until `done` holds; false when the window closed or the
-    // time ran out first.
-    bool runFramesUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
-        const auto end = Clock::now() + timeout;
-        while (!done()) {
-            if (Clock::now() > end || !client->frame()) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
-    // A start-screen submission as the buttons make it.
-    void submit(StartupAction action, const std::string& host, int port) {
-        std::snprintf(client->startup->hostBuffer, sizeof client->startup->hostBuffer, "%s", host.c_str());
-        client->startup->port = port;
-        client->startup->submit(action);
-    }
-
-    bool startFailed() {
-        return runFramesUntil([this] { return !client->startup->errorText.empty(); },
-                              std::chrono::seconds(60));
-    }
-
-    TempDir dir;
-    ClientToml toml;
-    fs::path configPath;
-    std::unique_ptr<WorldClient> client;
-
-private:
-    fs::path previousDirectory;
-};
+class WorldClientTest : public Mossgrid::Test::WorldClientFixture {};
 
 TEST_F(WorldClientTest, AFrameBeforeAGameClearsToTheSkyColourBehindTheStartScreen) {
     WorldClient& c = start();

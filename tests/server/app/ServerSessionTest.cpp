@@ -5,6 +5,7 @@
 #include "core/BlockData.h"
 #include "net/Messages.h"
 #include "tests/support/FramePeer.h"
+#include "tests/support/PlayerPeer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -41,12 +42,7 @@ constexpr auto Deadline = 10s;
 
 Net::Message hello(const std::string& clientName, const std::string& uuid,
                    std::int32_t version = Net::ProtocolVersion) {
-    Net::Hello h;
-    h.protocolVersion = version;
-    h.clientName = clientName;
-    h.profile.uuid = uuid;
-    h.profile.name = clientName;
-    return Net::encodeHello(h);
+    return Mossgrid::Test::helloMessage(clientName, uuid, version);
 }
 
 Net::Message blockUpdate(std::int32_t x, std::int32_t y, std::int32_t z, BlockType type,
@@ -59,49 +55,7 @@ Net::Message blockUpdate(std::int32_t x, std::int32_t y, std::int32_t z, BlockTy
 }
 
 // One connection speaking the protocol by hand.
-struct Client {
-    FramePeer peer;
-    Net::PlayerSpawn spawn;
-    std::vector<Net::Message> helloSequence;
-
-    explicit Client(std::uint16_t port, const std::string& fromAddress = "")
-        : peer(FramePeer::connect(port, Mossgrid::Test::PeerTimeout, fromAddress)) {}
-
-    // Reads until a message of `type` that `accept` takes; the messages
-    // read before it are handed to `skipped` when given.
-    Net::Message waitFor(MessageType type, const std::function<bool(const Net::Message&)>& accept = {},
-                         std::chrono::milliseconds timeout = Deadline,
-                         const std::function<void(const Net::Message&)>& skipped = {}) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms) {
-                throw PeerTimedOut("no message of type " + std::to_string(Net::toCode(type)));
-            }
-            Net::Message m = peer.readMessage(left);
-            if (m.type == Net::toCode(type) && (!accept || accept(m))) {
-                return m;
-            }
-            if (skipped) {
-                skipped(m);
-            }
-        }
-    }
-
-    // Says hello and reads the whole answer up to the initial-state message.
-    void join(const std::string& name, const std::string& uuid) {
-        peer.sendMessage(hello(name, uuid));
-        const Net::Message end = waitFor(MessageType::InitialStateComplete, {}, Deadline,
-                                         [&](const Net::Message& m) { helloSequence.push_back(m); });
-        helloSequence.push_back(end);
-        for (const Net::Message& m : helloSequence) {
-            if (m.type == Net::toCode(MessageType::PlayerSpawn)) {
-                spawn = Net::decodePlayerSpawn(m);
-            }
-        }
-    }
-};
+using Client = Mossgrid::Test::PlayerPeer;
 
 using Triple = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
 

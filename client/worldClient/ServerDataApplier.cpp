@@ -1,0 +1,211 @@
+#include "client/worldClient/ServerDataApplier.h"
+
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+namespace Mossgrid::Client {
+
+namespace {
+
+bool isFinite(const Net::ObjectUpdate& u) {
+    return std::isfinite(u.x) && std::isfinite(u.y) && std::isfinite(u.z) && std::isfinite(u.speedX) &&
+           std::isfinite(u.speedY) && std::isfinite(u.speedZ);
+}
+
+GridItemPos gridItemPosOf(const Net::GridItemSnapshot& snapshot) {
+    return GridItemPos(snapshot.gridX, snapshot.gridY, snapshot.gridZ);
+}
+
+} // namespace
+
+ServerDataApplier::ServerDataApplier(ServerDataTargets targets, Clock clock, Vennick::Logger* logger)
+    : targets(std::move(targets)), clock(std::move(clock)), log{logger, "WorldClient"} {}
+
+void ServerDataApplier::applyAll(ServerDataSource& source) {
+    applyGridItems(source);
+    applyBlockUpdates(source);
+    applyPlayerRoster(source);
+    applyPlayerStates(source);
+    applyChatMessages(source);
+    applyCommandResults(source);
+    applyRefillResults(source);
+    applySurvivalState(source);
+    applyWeather(source);
+    applyDayTime(source);
+}
+
+void ServerDataApplier::applyGridItems(ServerDataSource& source) {
+    std::deque<Net::GridItemSnapshot>& pending = *targets.pendingGridItems;
+    for (Net::GridItemSnapshot& snapshot : source.takeGridItemSnapshots()) {
+        pending.push_back(std::move(snapshot));
+    }
+    if (pending.empty()) {
+        return;
+    }
+    std::lock_guard lock(targets.world->mutex);
+    World* world = targets.world->world.get();
+    if (world == nullptr) {
+        return;
+    }
+    const GridConfig& config = world->getGridConfig();
+    const std::size_t volume = static_cast<std::size_t>(config.itemVolume());
+    for (std::size_t n = 0; n < gridItemsPerFrame && !pending.empty(); ++n) {
+        const Net::GridItemSnapshot snapshot = std::move(pending.front());
+        pending.pop_front();
+        const GridItemPos position = gridItemPosOf(snapshot);
+        // A bad snapshot from the server costs its grid item, not the game.
+        if (snapshot.blocks.size() != volume) {
+            log.log(Vennick::LogFailure, [&](std::ostream& out) {
+                out << "dropped grid item " << position << " from the server: " << snapshot.blocks.size()
+                    << " blocks where a grid item holds " << volume;
+            });
+            continue;
+        }
+        if (!config.contains(position)) {
+            log.log(Vennick::LogFailure, [&](std::ostream& out) {
+                out << "dropped grid item " << position << " from the server: outside the grid " << config;
+            });
+            continue;
+        }
+        world->setGridItem(position, snapshot.blocks);
+        targets.gridItemWritten(*world, position);
+    }
+}
+
+void ServerDataApplier::applyBlockUpdates(ServerDataSource& source) {
+    std::deque<Net::GridItemSnapshot>& gridItems = *targets.pendingGridItems;
+    std::deque<Net::BlockUpdate>& pending = *targets.pendingBlockUpdates;
+    // While snapshots wait, updates stay in the connection: an update must
+    // not be overwritten by the older snapshot of its grid item.
+    if (gridItems.empty()) {
+        std::vector<Net::BlockUpdate> updates = source.takeBlockUpdates();
+        if (!updates.empty()) {
+            // A snapshot that arrived after this frame's grid-item take may be
+            // older than some of these updates: it is written first, and the
+            // updates wait for it.
+            for (Net::GridItemSnapshot& snapshot : source.takeGridItemSnapshots()) {
+                gridItems.push_back(std::move(snapshot));
+            }
+            pending.insert(pending.end(), updates.begin(), updates.end());
+        }
+    }
+    if (pending.empty() || !gridItems.empty()) {
+        return;
+    }
+    std::lock_guard lock(targets.world->mutex);
+    World* world = targets.world->world.get();
+    if (world == nullptr) {
+        return;
+    }
+    for (std::size_t n = 0; n < blockUpdatesPerFrame && !pending.empty(); ++n) {
+        const Net::BlockUpdate update = pending.front();
+        pending.pop_front();
+        if (!world->containsBlock(update.position)) {
+            log.log(Vennick::LogFailure, [&](std::ostream& out) {
+                out << "dropped block update at " << update.position << " from the server: outside the world";
+            });
+            continue;
+        }
+        // The replace flag is for requests to the server; the server's word stands.
+        targets.writeBlock(*world, update.position, BlockData::fromWord(update.block, update.position));
+    }
+}
+
+void ServerDataApplier::applyPlayerRoster(ServerDataSource& source) {
+    const std::uint32_t own = source.ownPlayerId();
+    for (const Net::PlayerJoined& joined : source.takeJoinedPlayers()) {
+        if (joined.playerId != own) {
+            (*targets.remotePlayers)[joined.playerId].profile = joined.profile;
+        }
+    }
+    for (const std::uint32_t id : source.takeLeftPlayers()) {
+        targets.remotePlayers->erase(id);
+    }
+}
+
+void ServerDataApplier::applyPlayerStates(ServerDataSource& source) {
+    const double now = clock();
+    const std::uint32_t own = source.ownPlayerId();
+    for (const Net::ObjectUpdate& update : source.takeObjectUpdates()) {
+        if (update.objectId == own) {
+            if (Player* player = *targets.localPlayer) {
+                applyOwnPlayerState(*player, update);
+            }
+            continue;
+        }
+        auto [entry, created] = targets.remotePlayers->try_emplace(update.objectId);
+        if (!addRemotePlayerSample(entry->second, now, update) && created) {
+            targets.remotePlayers->erase(entry);
+        }
+    }
+}
+
+void ServerDataApplier::applyOwnPlayerState(Player& player, const Net::ObjectUpdate& update) {
+    // The camera follows this position; one broken record must not take it
+    // out of the world.
+    if (!isFinite(update)) {
+        return;
+    }
+    player.position = Gl::Point(update.x, update.y, update.z);
+    player.speed = Gl::Vector(update.speedX, update.speedY, update.speedZ);
+    const bool onSurface = (update.flags & Net::ObjectUpdateFlags::OnSurface) != 0;
+    if (player.onSurface) {
+        player.onSurface = onSurface;
+    } else if (onSurface) {
+        player.onSurface = true;
+        player.onLanded();
+    }
+    player.setFlying((update.flags & Net::ObjectUpdateFlags::Flying) != 0);
+    player.inWater = (update.flags & Net::ObjectUpdateFlags::InWater) != 0;
+}
+
+void ServerDataApplier::applyChatMessages(ServerDataSource& source) {
+    for (const Net::ChatMessage& message : source.takeChatMessages()) {
+        targets.console->print("[" + message.senderName + "] " + message.text);
+    }
+}
+
+void ServerDataApplier::applyCommandResults(ServerDataSource& source) {
+    for (const Net::CommandResult& result : source.takeCommandResults()) {
+        targets.console->print(result.success ? result.text : "Error: " + result.text);
+    }
+}
+
+void ServerDataApplier::applyRefillResults(ServerDataSource& source) {
+    for (const Net::RefillResult& result : source.takeRefillResults()) {
+        targets.console->print(result.success ? result.message : "Refill failed: " + result.message);
+    }
+}
+
+void ServerDataApplier::applySurvivalState(ServerDataSource& source) {
+    const std::vector<Net::SurvivalStatus> statuses = source.takeSurvivalStatuses();
+    if (!statuses.empty()) {
+        targets.showSurvival(statuses.back());
+    }
+}
+
+void ServerDataApplier::applyWeather(ServerDataSource& source) {
+    std::vector<Net::WeatherUpdate> updates = source.takeWeatherUpdates();
+    if (!updates.empty()) {
+        *targets.weather = std::move(updates.back());
+    }
+}
+
+void ServerDataApplier::applyDayTime(ServerDataSource& source) {
+    const std::vector<Net::TimeUpdate> updates = source.takeTimeUpdates();
+    if (updates.empty()) {
+        return;
+    }
+    const Net::TimeUpdate& newest = updates.back();
+    if (!isUsableTimeUpdate(newest)) {
+        log.log(Vennick::LogFailure, [&](std::ostream& out) {
+            out << "dropped time of day from the server: phase " << newest.dayPhase << ", day length "
+                << newest.dayLengthSeconds << " s, lunar phase " << newest.lunarPhase;
+        });
+        return;
+    }
+    *targets.dayCycle = dayCycleFrom(newest, clock());
+}
+
+} // namespace Mossgrid::Client
