@@ -75,10 +75,7 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         osdProgram = loadOsdProgram(shaders);
 
         glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
-        // The cursor-position, scroll, key and mouse-button callbacks are
-        // installed here, in that order, with the game input; the
-        // cursor-position one keeps the callback it replaces in
-        // previousCursorPosCallback.
+        installInputCallbacks();
         setCursorCaptured(false);
         frameTime = 0.0;
         frameDelta = 0.0;

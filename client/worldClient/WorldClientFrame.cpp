@@ -47,7 +47,7 @@ bool WorldClient::frame() {
 
     if (inGame) {
         if (isOfflineGame()) {
-            // The offline water and moisture step joins here with building.
+            updateMoistureSimulation(now);
             std::lock_guard lock(guardedWorld.mutex);
             playerController->update(now);
         } else {
@@ -110,7 +110,7 @@ void WorldClient::renderFrame() {
     if (inGame) {
         // The build preview and the underwater overlay are drawn here.
         drawCrosshair();
-        // The target-information window learns the build target here.
+        updateTargetInfo();
     }
     if (!inGame) {
         targetInfo->clear();
