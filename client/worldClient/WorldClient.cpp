@@ -6,6 +6,7 @@
 #include "client/gui/Fonts.h"
 #include "client/play/BlockEdits.h"
 #include "client/worldClient/EngineEx.h"
+#include "client/worldClient/WorldClientAgent.h"
 
 #include <filesystem>
 #include <iomanip>
@@ -138,7 +139,10 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         currentWorldClient = this;
 
         if (agentMode) {
-            // The agent controller is made and started here.
+            agentTarget = std::make_unique<WorldClientAgent>(*this);
+            agentController = std::make_unique<AgentController>(*agentTarget, agentOptions(config),
+                                                                logger.get(), std::cerr);
+            agentController->start();
             logger->log(Vennick::LogEvent, "WorldClient", [this](std::ostream& out) {
                 out << "agent enabled on " << config.agent.bindHost << ':' << config.agent.port;
             });
@@ -154,7 +158,10 @@ WorldClient::~WorldClient() {
 }
 
 void WorldClient::teardown() {
-    // The agent controller is stopped here.
+    // No agent request may reach a client being taken apart.
+    if (agentController) {
+        agentController->stop();
+    }
     try {
         stopThreads();
     } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/agent/AgentController.h"
+#include "client/agent/AgentTarget.h"
 #include "client/app/ClientConfig.h"
 #include "client/app/LocalServerProcess.h"
 #include "client/gl/Buffer.h"
@@ -74,6 +76,8 @@ namespace Mossgrid::Client {
 //   WorldClientInput.cpp        keyboard, mouse and camera input
 //   WorldClientBuild.cpp        the build target, the brush and block requests,
 //                               the offline water and moisture step
+//   WorldClientAgent.cpp        the agent interface's view of the client
+//                               (WorldClientAgent, an AgentTarget)
 //
 // Members are public: the input, building, server-data, rendering and agent
 // parts of the client work on them directly, always on the main thread. The
@@ -218,7 +222,10 @@ public:
     std::unique_ptr<LocalServerProcess> localServer;
     std::string localServerCommandLine;
     std::unique_ptr<Net::ClientConnection> connection;
-    // agentController joins here with the agent interface.
+    // In agent mode only: the client as the agent controller sees it, and the
+    // controller (which goes first).
+    std::unique_ptr<AgentTarget> agentTarget;
+    std::unique_ptr<AgentController> agentController;
     bool agentMode = false;
     std::unique_ptr<Vennick::Logger> logger;
     std::unique_ptr<Settings> settings;
@@ -308,5 +315,8 @@ void cursorPosCallback(GLFWwindow* window, double x, double y);
 void scrollCallback(GLFWwindow* window, double xOffset, double yOffset);
 void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
 void mouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
+
+// The [agent] values the agent controller takes.
+AgentOptions agentOptions(const ClientConfig& config);
 
 } // namespace Mossgrid::Client

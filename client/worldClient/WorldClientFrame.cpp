@@ -39,7 +39,9 @@ bool WorldClient::frame() {
     frameDelta = now - frameTime;
     frameTime = now;
 
-    // The agent controller runs the agent's queued requests here.
+    if (agentController) {
+        agentController->processPending();
+    }
     updateStartup();
     if (glfwWindowShouldClose(window)) {
         return false;
@@ -71,7 +73,6 @@ bool WorldClient::frame() {
     }
 
     draw();
-    // The agent controller takes its periodic screenshot here.
     glfwPollEvents();
     if (callbackError) {
         std::rethrow_exception(std::exchange(callbackError, nullptr));
@@ -87,6 +88,11 @@ void WorldClient::draw() {
         const auto micros =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         debugInfo->addDrawTime(static_cast<float>(micros.count()) / 1000.0f);
+    }
+    // Screenshots read the back buffer: after the swap it is undefined (and
+    // under a virtual display the front buffer reads back black).
+    if (agentController) {
+        agentController->afterFrame(frameTime);
     }
     glfwSwapBuffers(window);
 }
