@@ -7,6 +7,8 @@
 
 #include <exception>
 #include <filesystem>
+#include <iterator>
+#include <utility>
 
 namespace Mossgrid::Client {
 
@@ -85,7 +87,9 @@ void AgentController::processPending() {
         std::lock_guard lock(mutex);
         batch.swap(requests);
     }
-    for (AgentRequest& request : batch) {
+    while (!batch.empty() && !screenshotRequested) {
+        AgentRequest request = std::move(batch.front());
+        batch.pop_front();
         if (request.observe) {
             if (!request.reply) {
                 continue;
@@ -111,6 +115,12 @@ void AgentController::processPending() {
             logFailure("request failed: unknown error: " + shortened(request.line));
         }
     }
+    if (!batch.empty()) {
+        // Behind a screenshot request: back to the front, in order.
+        std::lock_guard lock(mutex);
+        requests.insert(requests.begin(), std::make_move_iterator(batch.begin()),
+                        std::make_move_iterator(batch.end()));
+    }
 }
 
 std::string AgentController::makeStateJson() {
@@ -119,13 +129,19 @@ std::string AgentController::makeStateJson() {
 }
 
 void AgentController::afterFrame(double frameTime) {
+    const bool requested = std::exchange(screenshotRequested, false);
+    if (requested) {
+        takeScreenshot();
+    }
     if (options.screenshotIntervalMs <= 0) {
         return;
     }
     if (frameTime - lastScreenshotTime < static_cast<double>(options.screenshotIntervalMs) / 1000.0) {
         return;
     }
-    takeScreenshot();
+    if (!requested) {
+        takeScreenshot();
+    }
     // Also after a failure, so that a broken directory is not retried every frame.
     lastScreenshotTime = frameTime;
 }

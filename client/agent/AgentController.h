@@ -64,7 +64,9 @@ public:
 
     // Main thread, first thing in each frame: carries out every queued
     // request. A request that fails is logged (an observe request is answered
-    // with the error) and the next one runs.
+    // with the error) and the next one runs. A screenshot request is taken
+    // once the frame has been drawn, so the requests behind it wait for the
+    // next frame: they see the screenshot as the latest.
     void processPending();
     // One action line; dropped until a game has been entered.
     void executeAction(const std::string& line);
@@ -72,8 +74,8 @@ public:
     std::string makeStateJson();
 
     // Main thread, after the frame has been drawn and before the buffers are
-    // swapped, with the time read at the start of the frame: the periodic
-    // screenshot.
+    // swapped, with the time read at the start of the frame: the requested
+    // screenshot and the periodic one (one file when both are due).
     void afterFrame(double frameTime);
     // Writes one screenshot and makes it the latest; false when the window
     // has no size or the file could not be written (logged, not reported).
@@ -95,6 +97,8 @@ private:
     double lastScreenshotTime = 0.0;
     std::string latestScreenshot;
     std::uint64_t screenshotCounter = 0;
+    // A screenshot request waits for the frame to be drawn (main thread).
+    bool screenshotRequested = false;
 };
 
 } // namespace Mossgrid::Client

@@ -105,7 +105,8 @@ void AgentController::executeAction(const std::string& line) {
     } else if (hasCommand(line, "refill")) {
         target->agentRefill();
     } else if (hasCommand(line, "screenshot")) {
-        takeScreenshot();
+        // The back buffer holds this frame only once it has been drawn.
+        screenshotRequested = true;
     }
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace Mossgrid::Client {
@@ -29,6 +30,12 @@ using asio::ip::tcp;
 // Bounds of the drain after the error reply to an over-long line.
 constexpr std::size_t DrainLimit = 1024 * 1024;
 constexpr std::chrono::milliseconds DrainTime{250};
+
+// One line in one write, so that lines other threads print meanwhile do not
+// cut into it.
+void writeLine(std::ostream& out, const std::string& text) {
+    out << (text + '\n') << std::flush;
+}
 
 bool isLoopback(const asio::ip::address& address) {
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
@@ -160,8 +167,8 @@ void AgentServer::run() {
         Listener l;
         Net::listenOn(l.acceptor, tcp::endpoint(address, static_cast<unsigned short>(port)));
         if (!loopback) {
-            *messages << "AgentServer: listening on " << bindHost << " port " << port
-                      << ", not a loopback address: whoever reaches it drives this client" << std::endl;
+            writeLine(*messages, "AgentServer: listening on " + bindHost + " port " + std::to_string(port) +
+                                     ", not a loopback address: whoever reaches it drives this client");
         }
         l.wakeEndpoint = wakeEndpointFor(l.acceptor.local_endpoint());
 
@@ -183,9 +190,9 @@ void AgentServer::run() {
             serveClient(l);
         }
     } catch (const std::exception& e) {
-        *messages << "AgentServer stopped: " << e.what() << std::endl;
+        writeLine(*messages, std::string("AgentServer stopped: ") + e.what());
     } catch (...) {
-        *messages << "AgentServer stopped: unknown error" << std::endl;
+        writeLine(*messages, "AgentServer stopped: unknown error");
     }
 }
 

@@ -76,6 +76,9 @@ std::string layout(const ClientConfig& c) {
     w.key("port", c.agent.port);
     w.key("screenshot_dir", c.agent.screenshotDir);
     w.key("screenshot_interval_ms", c.agent.screenshotIntervalMs);
+    if (c.agent.allowRemote) {
+        w.key("allow_remote", true);
+    }
 
     w.section("window");
     w.key("title", c.window.title);
@@ -163,6 +166,7 @@ void read(const toml::table& root, ClientConfig& c) {
     agent.read("port", c.agent.port);
     agent.read("screenshot_dir", c.agent.screenshotDir);
     agent.read("screenshot_interval_ms", c.agent.screenshotIntervalMs);
+    agent.read("allow_remote", c.agent.allowRemote);
 
     const Section window(root, "window");
     window.read("title", c.window.title);

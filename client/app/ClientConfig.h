@@ -41,6 +41,9 @@ struct ClientConfig {
         std::int32_t port = 7788;
         std::string screenshotDir = "agent-screens";
         std::int32_t screenshotIntervalMs = 500;
+        // Listening on an address that is not a loopback one: whoever reaches
+        // the port drives the player. Written to the file only when set.
+        bool allowRemote = false;
 
         bool operator==(const AgentSection&) const = default;
     };

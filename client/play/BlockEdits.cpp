@@ -19,12 +19,16 @@ std::optional<BlockWrite> writeLocalBlock(World& world, const BlockData& block) 
     return write;
 }
 
+bool offlineRequestWrites(const World& world, const BlockPos& position, BlockType type, bool replace) {
+    if (!world.containsBlock(position)) {
+        return false;
+    }
+    return replace || type == BlockType::Empty || world.getBlock(position).isEmpty();
+}
+
 std::optional<BlockWrite> applyOfflineBlockRequest(World& world, const BlockPos& position, BlockType type,
                                                    bool replace) {
-    if (!world.containsBlock(position)) {
-        return std::nullopt;
-    }
-    if (!replace && type != BlockType::Empty && !world.getBlock(position).isEmpty()) {
+    if (!offlineRequestWrites(world, position, type, replace)) {
         return std::nullopt;
     }
     return writeLocalBlock(world, BlockData(position, type));

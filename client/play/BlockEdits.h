@@ -44,6 +44,11 @@ struct BlockWrite {
 // outside the world. The caller holds the world mutex.
 std::optional<BlockWrite> writeLocalBlock(World& world, const BlockData& block);
 
+// Whether an offline block request writes: inside the world, and placing
+// never overwrites a non-empty block unless replace is set. The caller holds
+// the world mutex.
+bool offlineRequestWrites(const World& world, const BlockPos& position, BlockType type, bool replace);
+
 // One block request of an offline game: writes a block of `type` with its
 // defaults at position, except that placing never overwrites a non-empty
 // block unless replace is set. Removing (type empty) always writes, even over

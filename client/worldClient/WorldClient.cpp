@@ -6,6 +6,7 @@
 #include "client/gui/Fonts.h"
 #include "client/play/BlockEdits.h"
 #include "client/worldClient/EngineEx.h"
+#include "client/worldClient/WorldClientAgent.h"
 
 #include <filesystem>
 #include <iomanip>
@@ -75,10 +76,7 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         osdProgram = loadOsdProgram(shaders);
 
         glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
-        // The cursor-position, scroll, key and mouse-button callbacks are
-        // installed here, in that order, with the game input; the
-        // cursor-position one keeps the callback it replaces in
-        // previousCursorPosCallback.
+        installInputCallbacks();
         setCursorCaptured(false);
         frameTime = 0.0;
         frameDelta = 0.0;
@@ -142,7 +140,10 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         currentWorldClient = this;
 
         if (agentMode) {
-            // The agent controller is made and started here.
+            agentTarget = std::make_unique<WorldClientAgent>(*this);
+            agentController = std::make_unique<AgentController>(*agentTarget, agentOptions(config),
+                                                                logger.get(), std::cerr);
+            agentController->start();
             logger->log(Vennick::LogEvent, "WorldClient", [this](std::ostream& out) {
                 out << "agent enabled on " << config.agent.bindHost << ':' << config.agent.port;
             });
@@ -158,7 +159,10 @@ WorldClient::~WorldClient() {
 }
 
 void WorldClient::teardown() {
-    // The agent controller is stopped here.
+    // No agent request may reach a client being taken apart.
+    if (agentController) {
+        agentController->stop();
+    }
     try {
         stopThreads();
     } catch (const std::exception& e) {

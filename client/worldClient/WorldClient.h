@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/agent/AgentController.h"
+#include "client/agent/AgentTarget.h"
 #include "client/app/ClientConfig.h"
 #include "client/app/LocalServerProcess.h"
 #include "client/gl/Buffer.h"
@@ -20,7 +22,9 @@
 #include "client/play/CameraLook.h"
 #include "client/play/DayCycle.h"
 #include "client/play/MaterialStepTimer.h"
+#include "client/play/InputBindings.h"
 #include "client/play/PlayerController.h"
+#include "client/play/Raycast.h"
 #include "client/play/RemotePlayer.h"
 #include "client/render/MeshCache.h"
 #include "client/render/SkyEnvironment.h"
@@ -58,6 +62,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Mossgrid::Client {
 
@@ -72,6 +77,11 @@ namespace Mossgrid::Client {
 //   WorldClientEnvironment.cpp  the frame's sky environment
 //   WorldClientStart.cpp        the start screen's requests, the game start
 //                               on the world thread and entering the game
+//   WorldClientInput.cpp        keyboard, mouse and camera input
+//   WorldClientBuild.cpp        the build target, the brush and block requests,
+//                               the offline water and moisture step
+//   WorldClientAgent.cpp        the agent interface's view of the client
+//                               (WorldClientAgent, an AgentTarget)
 //
 // Members are public: the input, building, server-data, rendering and agent
 // parts of the client work on them directly, always on the main thread. The
@@ -168,6 +178,48 @@ public:
     void enterGame();
     bool isOfflineGame() const { return !config.network.enabled; }
 
+    // --- keyboard, mouse and camera input (WorldClientInput.cpp)
+    // Installs the cursor-position, scroll, key and mouse-button callbacks,
+    // in that order, keeping the cursor-position callback they replace.
+    void installInputCallbacks();
+    // Mouse look: only in a game with the cursor captured.
+    void onCursorPos(double x, double y);
+    void onScroll(double yOffset);
+    void onKey(int key, int scancode, int action, int mods);
+    void onMouseButton(int button, int action, int mods);
+    // The window state a key or button event meets.
+    InputContext inputContext() const;
+    // Carries out the actions an input event asked for, in order; the key
+    // event goes with them for the player controller.
+    void runInputActions(const std::vector<InputAction>& actions, int key, int scancode, int action,
+                         int mods);
+    // A movement key for the player controller, with the world mutex held in
+    // an offline game (the engine thread moves the same player).
+    void passKeyToPlayerController(int key, int scancode, int action, int mods);
+    // New view angles (non-finite ones are ignored); the player controller
+    // walks along the new view.
+    void setLook(float yawDegrees, float pitchDegrees);
+    void clearMovementInput();
+
+    // --- building (WorldClientBuild.cpp)
+    // What the camera aims at within reach; empty outside a game.
+    RaycastResult getTargetBlock();
+    // The cells the brush covers for one action on `target`, in request order.
+    std::vector<BlockPos> brushPositions(const RaycastResult& target, bool remove) const;
+    // The cells the build preview shows: where a placement would go, in
+    // block-edit mode with a target; empty otherwise.
+    std::vector<BlockPos> buildPreviewPositions();
+    // One block request per brush cell: places `type`, or removes.
+    void applyBuildAction(const RaycastResult& target, BlockType type, bool remove);
+    // Offline the local world changes at once (placing never overwrites
+    // unless `replace`); online the request goes to the server, which answers
+    // with a block update.
+    void requestBlockUpdate(const BlockPos& position, BlockType type, bool replace);
+    // The offline water and moisture step, at most one per period.
+    void updateMoistureSimulation(double now);
+    // The target-information window learns this frame's target.
+    void updateTargetInfo();
+
     // Camera angles and view direction (mouse and agent look).
     float cameraYaw() const { return cameraLook.yaw(); }
     float cameraPitch() const { return cameraLook.pitch(); }
@@ -185,7 +237,10 @@ public:
     std::unique_ptr<LocalServerProcess> localServer;
     std::string localServerCommandLine;
     std::unique_ptr<Net::ClientConnection> connection;
-    // agentController joins here with the agent interface.
+    // In agent mode only: the client as the agent controller sees it, and the
+    // controller (which goes first).
+    std::unique_ptr<AgentTarget> agentTarget;
+    std::unique_ptr<AgentController> agentController;
     bool agentMode = false;
     std::unique_ptr<Vennick::Logger> logger;
     std::unique_ptr<Settings> settings;
@@ -272,5 +327,13 @@ extern WorldClient* currentWorldClient;
 
 // The window system's framebuffer-size callback.
 void framebufferSizeCallback(GLFWwindow* window, int width, int height);
+// The window system's input callbacks (WorldClientInput.cpp).
+void cursorPosCallback(GLFWwindow* window, double x, double y);
+void scrollCallback(GLFWwindow* window, double xOffset, double yOffset);
+void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+void mouseButtonCallback(GLFWwindow* window, int button, int action, int mods);
+
+// The [agent] values the agent controller takes.
+AgentOptions agentOptions(const ClientConfig& config);
 
 } // namespace Mossgrid::Client

@@ -39,7 +39,9 @@ bool WorldClient::frame() {
     frameDelta = now - frameTime;
     frameTime = now;
 
-    // The agent controller runs the agent's queued requests here.
+    if (agentController) {
+        agentController->processPending();
+    }
     updateStartup();
     if (glfwWindowShouldClose(window)) {
         return false;
@@ -47,7 +49,7 @@ bool WorldClient::frame() {
 
     if (inGame) {
         if (isOfflineGame()) {
-            // The offline water and moisture step joins here with building.
+            updateMoistureSimulation(now);
             std::lock_guard lock(guardedWorld.mutex);
             playerController->update(now);
         } else {
@@ -69,7 +71,6 @@ bool WorldClient::frame() {
     }
 
     draw();
-    // The agent controller takes its periodic screenshot here.
     glfwPollEvents();
     if (callbackError) {
         std::rethrow_exception(std::exchange(callbackError, nullptr));
@@ -85,6 +86,11 @@ void WorldClient::draw() {
         const auto micros =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         debugInfo->addDrawTime(static_cast<float>(micros.count()) / 1000.0f);
+    }
+    // Screenshots read the back buffer: after the swap it is undefined (and
+    // under a virtual display the front buffer reads back black).
+    if (agentController) {
+        agentController->afterFrame(frameTime);
     }
     glfwSwapBuffers(window);
 }
@@ -108,7 +114,7 @@ void WorldClient::renderFrame() {
     if (inGame) {
         // The build preview and the underwater overlay are drawn here.
         drawCrosshair();
-        // The target-information window learns the build target here.
+        updateTargetInfo();
     }
     if (!inGame) {
         targetInfo->clear();

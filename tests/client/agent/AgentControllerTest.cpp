@@ -187,8 +187,12 @@ TEST_F(AgentControllerTest, ScreenshotFileIsAP6TopRowFirstAndBecomesTheLatest) {
     target.frame = {3, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}};
     make();
     EXPECT_EQ(controller->makeActionReply(), R"({"ok":true,"latestScreenshot":""})");
+    // Each is taken once its frame has been drawn.
     run(R"({"cmd":"screenshot"})");
+    EXPECT_EQ(controller->screenshotCount(), 0u);
+    controller->afterFrame(0.0);
     run(R"({"cmd":"screenshot"})");
+    controller->afterFrame(0.0);
 
     const std::filesystem::path first = screenshotDir / "frame_000001.ppm";
     const std::filesystem::path second = screenshotDir / "frame_000002.ppm";
@@ -198,6 +202,35 @@ TEST_F(AgentControllerTest, ScreenshotFileIsAP6TopRowFirstAndBecomesTheLatest) {
     EXPECT_EQ(TempDir::readFile(second), expected);
     EXPECT_EQ(controller->screenshotCount(), 2u);
     EXPECT_EQ(controller->makeActionReply(), makeActionReply(second.string()));
+}
+
+TEST_F(AgentControllerTest, RequestsBehindAScreenshotWaitForTheNextFrame) {
+    target.frame = {1, 1, {1, 2, 3}};
+    AgentOptions options;
+    options.screenshotIntervalMs = 500;
+    make(options);
+    controller->enqueueAction(R"({"cmd":"screenshot"})");
+    controller->enqueueAction(R"({"cmd":"key","name":"left","down":true})");
+    controller->enqueueAction(R"({"cmd":"screenshot"})");
+    controller->processPending();
+    EXPECT_TRUE(target.calls.empty());
+    // Due and requested in the same frame: one file.
+    controller->afterFrame(0.6);
+    EXPECT_EQ(controller->screenshotCount(), 1u);
+    controller->processPending();
+    EXPECT_EQ(target.calls, Strings{"key 65 down"});
+    controller->afterFrame(0.7);
+    EXPECT_EQ(controller->screenshotCount(), 2u);
+    // An observe request after a screenshot request names that screenshot.
+    controller->enqueueAction(R"({"cmd":"screenshot"})");
+    auto reply = std::async(std::launch::async, [this] { return controller->observe(); });
+    while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        controller->processPending();
+        controller->afterFrame(0.8);
+    }
+    EXPECT_NE(
+        reply.get().find(R"("latestScreenshot":")" + (screenshotDir / "frame_000003.ppm").string() + "\""),
+        std::string::npos);
 }
 
 TEST_F(AgentControllerTest, ScreenshotThatCannotBeWrittenIsLoggedAndNotReported) {

@@ -214,6 +214,7 @@ TEST(AgentServerWithController, RepliesBeforeAndInAGame) {
             target.canAct = inGame;
             target.state.inGame = inGame;
             controller.processPending();
+            controller.afterFrame(0.0); // drawn: a requested screenshot is taken
             std::this_thread::sleep_for(2ms);
         }
     });

@@ -232,7 +232,7 @@ TEST(ClientConfig, SaveThenLoadGivesTheSameRecord) {
     c.paths = {R"(C:\Games\Moss "Grid"\res)", "/tmp/world data", "log\\file.log"};
     c.network = {true, "::1", -1, true, R"("/opt/moss grid/mossgrid_server" --flag)", 0, 2147483647};
     c.localGame.survivalEnabled = true;
-    c.agent = {"0.0.0.0", 1, "shots\tdir", -2147483647 - 1};
+    c.agent = {"0.0.0.0", 1, "shots\tdir", -2147483647 - 1, true};
     c.window = {"Tab\there, line\nbreak, bell\x07, gr\xC3\xBC\xC3\x9F", 1280, 720, false, false, false};
     c.rendering = {1, 2, true, false, 0.1, -1e300};
     c.audio = {false, 0.65, 1e-310, 9007199254740994.0, -0.0};
@@ -255,6 +255,26 @@ TEST(ClientConfig, SaveThenLoadGivesTheSameRecord) {
     ClientConfig::save(path, withId(ClientConfig(), "id"));
     EXPECT_EQ(ClientConfig::load(path), withId(ClientConfig(), "id"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(ClientConfig, TheRemoteAgentOptInIsWrittenOnlyWhenSet) {
+    TempDir dir;
+    const std::string path = (dir / "client.toml").string();
+    TempDir::writeFile(path, "[agent]\nallow_remote = true\n");
+    EXPECT_TRUE(ClientConfig::load(path).agent.allowRemote);
+
+    ClientConfig c = withId(ClientConfig(), "id");
+    c.agent.allowRemote = true;
+    ClientConfig::save(path, c);
+    EXPECT_NE(TempDir::readFile(path).find("screenshot_interval_ms = 500\nallow_remote = true\n\n[window]\n"),
+              std::string::npos);
+    EXPECT_EQ(ClientConfig::load(path), c);
+
+    // Off, the file keeps its usual layout, without the key.
+    c.agent.allowRemote = false;
+    ClientConfig::save(path, c);
+    EXPECT_EQ(TempDir::readFile(path).find("allow_remote"), std::string::npos);
+    EXPECT_FALSE(ClientConfig::load(path).agent.allowRemote);
 }
 
 TEST(ClientConfig, StringsAreQuotedWithABackslashBeforeEachBackslashAndQuote) {

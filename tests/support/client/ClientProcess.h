@@ -34,6 +34,13 @@ struct ClientToml {
     int connectRetryCount = 3;
     int connectRetryDelayMs = 50;
 
+    // [agent]; a relative screenshot directory lies below the client's
+    // working directory.
+    std::string agentBindHost = "127.0.0.1";
+    int agentPort = 7788;
+    std::string screenshotDir = "agent-screens";
+    int screenshotIntervalMs = 500;
+
     int width = 320;
     int height = 240;
     bool captureCursor = false;
@@ -44,6 +51,9 @@ struct ClientToml {
     int sizeXzBlocks = 64;
     int sizeYBlocks = 32;
     std::string terrainGenerator = "flatGrass";
+    // The player's spawn height; the grass sheet lies at y = 0, and a player
+    // (10 high) stands on it at 5.5.
+    double spawnY = 31.5;
 
     std::string playerName = "Tester";
 
