@@ -22,7 +22,12 @@
 #include "client/play/PlayerController.h"
 #include "client/play/RemotePlayer.h"
 #include "client/render/MeshCache.h"
+#include "client/render/PlayerRenderer.h"
+#include "client/render/RainRenderer.h"
 #include "client/render/SkyEnvironment.h"
+#include "client/render/SkyRenderer.h"
+#include "client/render/VoxelBatch.h"
+#include "client/render/VoxelRenderer.h"
 #include "client/shell/CommandShell.h"
 #include "core/BlockType.h"
 #include "core/BlockData.h"
@@ -194,8 +199,9 @@ public:
     std::map<std::uint32_t, RemotePlayer> remotePlayers;
     std::deque<Net::GridItemSnapshot> pendingGridItems;
     std::deque<Net::BlockUpdate> pendingBlockUpdates;
-    // playerRenderer, rainRenderer and skyRenderer join here with their
-    // renderers.
+    std::unique_ptr<PlayerRenderer> playerRenderer;
+    std::unique_ptr<RainRenderer> rainRenderer;
+    std::unique_ptr<SkyRenderer> skyRenderer;
     std::unique_ptr<AudioEngine> audio;
     Net::WeatherUpdate weather;
     // dayCycle joins here with the application of server data.
@@ -223,7 +229,10 @@ public:
     std::unique_ptr<SurvivalHudComponent> survivalHud;
     std::unique_ptr<TargetInfoComponent> targetInfo;
     std::unique_ptr<CommandShell> commandShell;
-    // voxelBatch and frameCounter join here with the voxel renderer.
+    std::unique_ptr<VoxelBatch> voxelBatch;
+    // Draws through voxelProgram, cubeVao and voxelBatch; counts the frames
+    // drawn (frameCounter()), which stamp the mesh cache's entries.
+    std::unique_ptr<VoxelRenderer> voxelRenderer;
     std::unique_ptr<MeshCache> meshCache;
     GLFWcursorposfun previousCursorPosCallback = nullptr;
     std::atomic<bool> inGame{false};
