@@ -21,11 +21,13 @@
 #include "client/play/MaterialStepTimer.h"
 #include "client/play/PlayerController.h"
 #include "client/play/RemotePlayer.h"
+#include "client/render/AvatarPose.h"
 #include "client/render/MeshCache.h"
 #include "client/render/PlayerRenderer.h"
 #include "client/render/RainRenderer.h"
 #include "client/render/SkyEnvironment.h"
 #include "client/render/SkyRenderer.h"
+#include "client/render/UnderwaterEffects.h"
 #include "client/render/VoxelBatch.h"
 #include "client/render/VoxelRenderer.h"
 #include "client/shell/CommandShell.h"
@@ -49,6 +51,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <glm/mat4x4.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -61,6 +65,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace Mossgrid::Client {
 
@@ -71,6 +76,9 @@ namespace Mossgrid::Client {
 //                               console callbacks and cursor capture
 //   WorldClientFrame.cpp        run, the frame loop and the drawing of a frame
 //   WorldClientEnvironment.cpp  the frame's sky environment
+//   WorldClientDraw.cpp         the underwater factor and the fog, the world
+//                               pass with the avatars and the rain, the build
+//                               preview and the underwater overlay
 //   WorldClientStart.cpp        the start screen's requests, the game start
 //                               on the world thread and entering the game
 //
@@ -144,6 +152,26 @@ public:
 
     // --- the frame's environment (WorldClientEnvironment.cpp)
     SkyEnvironment computeEnvironment() const;
+
+    // --- drawing the world (WorldClientDraw.cpp); main thread, context current
+    // Whether the eye is below the water surface of its block. The caller
+    // holds the world mutex.
+    bool isCameraUnderwater(const World& world) const;
+    // Moves underwaterFactor one frame (frameDelta) toward whether the camera
+    // is under water and returns it. The caller holds the world mutex.
+    float updateUnderwaterFactor(const World& world);
+    // The configured fog, pulled in under water; what every world shader gets.
+    FogValues effectiveFog() const;
+    // The world pass: sky, blocks, remote players, water, rain. The caller
+    // holds the world mutex.
+    void drawVoxels(const World& world);
+    // The remote players' avatars at this moment, inside the world pass.
+    void drawRemotePlayers(const glm::mat4& projectionView);
+    // In build mode, the brush's cells for placing at `target` as translucent
+    // cubes of the block type chosen in the block menu; nothing without a hit.
+    void drawBuildPreview(const RaycastResult& target);
+    // The faint tint over the finished picture while under water.
+    void drawUnderwaterOverlay();
 
     // --- game start (WorldClientStart.cpp)
     void updateStartup();
@@ -251,6 +279,8 @@ public:
     bool connectionLost = false;
     // The engine and saver threads of an offline game were started.
     bool offlineThreadsStarted = false;
+    // The remote players' poses of the last frame; the room is kept.
+    std::vector<AvatarPose> remotePlayerPoses;
 
 private:
     // The destructor's steps; also frees a half-built client.

@@ -94,8 +94,10 @@ void WorldClient::draw() {
 void WorldClient::renderFrame() {
     if (inGame) {
         std::lock_guard lock(guardedWorld.mutex);
-        // The underwater factor follows the camera here, then the audio
-        // engine hears the world, the camera, the weather and the factor.
+        updateUnderwaterFactor(*guardedWorld.world);
+        if (audio) {
+            audio->update(*guardedWorld.world, cameraPosition, weather, underwaterFactor, frameDelta);
+        }
     }
 
     const SkyEnvironment environment = computeEnvironment();
@@ -105,10 +107,11 @@ void WorldClient::renderFrame() {
     if (inGame) {
         std::lock_guard lock(guardedWorld.mutex);
         MOSSGRID_PROFILE_BLOCK("Drawing voxels");
-        // The voxel pass draws the world here.
+        drawVoxels(*guardedWorld.world);
     }
     if (inGame) {
-        // The build preview and the underwater overlay are drawn here.
+        // The build preview is drawn here: drawBuildPreview(getTargetBlock()).
+        drawUnderwaterOverlay();
         drawCrosshair();
         // The target-information window learns the build target here.
     }
@@ -120,10 +123,7 @@ void WorldClient::renderFrame() {
 }
 
 void WorldClient::drawCrosshair() {
-    osdProgram->use();
-    glBindVertexArray(crosshair->vertexArray);
-    glDrawArrays(GL_LINES, 0, Crosshair::vertexCount);
-    glBindVertexArray(0);
+    Client::drawCrosshair(*osdProgram, *crosshair);
 }
 
 void WorldClient::stopThreads() {
