@@ -18,6 +18,14 @@ void saveScreenshotIfAsked(const OffscreenTarget& target, const std::string& nam
     frame.width = target.width();
     frame.height = target.height();
     frame.rgb = target.readRgb();
+    saveScreenshotIfAsked(frame, name);
+}
+
+void saveScreenshotIfAsked(const Client::FrameImage& frame, const std::string& name) {
+    const char* directory = std::getenv("MOSSGRID_SCREENSHOT_DIR");
+    if (directory == nullptr || *directory == '\0') {
+        return;
+    }
     EXPECT_EQ(
         Client::writeScreenshotFile(std::filesystem::path(directory) / ("mossgrid-" + name + ".ppm"), frame),
         "");
