@@ -11,6 +11,7 @@
 //
 // --front turns the camera (default 0,-0.3,-1: north and a little down).
 
+#include "bench/BenchResources.h"
 #include "bench/DefaultClientWorld.h"
 
 #include "client/agent/Screenshot.h"
@@ -60,21 +61,6 @@ double quantile(std::vector<double> v, double q) {
     }
     std::sort(v.begin(), v.end());
     return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
-// The resources directory: given, or found above the program's directory.
-std::optional<std::filesystem::path> findResources(const char* argv0, const std::string& given) {
-    if (!given.empty()) {
-        return std::filesystem::path(given);
-    }
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::absolute(argv0, ec).parent_path();
-    for (; !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
-        if (std::filesystem::exists(dir / "resources" / "shaders" / "voxel-vertex.glsl", ec)) {
-            return dir / "resources";
-        }
-    }
-    return std::nullopt;
 }
 
 // A hidden window for the context and a framebuffer of the frame's size, so

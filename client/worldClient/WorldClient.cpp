@@ -61,15 +61,18 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         const std::filesystem::path shaders = resourcePath(config, "shaders");
         worldProgram = loadWorldProgram(shaders);
         worldProgram->use();
-        // The voxel batch, then the player, rain and sky renderers are made here.
+        voxelBatch = std::make_unique<VoxelBatch>();
+        playerRenderer = std::make_unique<PlayerRenderer>(shaders);
+        rainRenderer = std::make_unique<RainRenderer>(shaders);
+        skyRenderer = std::make_unique<SkyRenderer>(shaders);
         applyAudioSettings();
         voxelProgram = loadVoxelProgram(shaders);
         underwaterOverlayProgram = loadUnderwaterOverlayProgram(shaders);
         overlayVao = std::make_unique<Gl::VertexArray>();
         cubeVbo = std::make_unique<Gl::Buffer>();
         cubeVao = std::make_unique<Gl::VertexArray>();
-        // The cube mesh and the voxel batch's instance attributes are laid out
-        // in cubeVao here, with the voxel renderer.
+        setUpVoxelVertexArray(*cubeVao, *cubeVbo, *voxelBatch);
+        voxelRenderer = std::make_unique<VoxelRenderer>(*voxelProgram, *cubeVao, *voxelBatch);
         crosshair = std::make_unique<Crosshair>();
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -169,7 +172,13 @@ void WorldClient::teardown() {
         std::cerr << "Exception: " << e.what() << std::endl;
     }
     gui.reset();
-    // What holds OpenGL names goes while the context exists.
+    // What holds OpenGL names goes while the context exists; the voxel
+    // renderer first, as it refers to the batch, the program and cubeVao.
+    voxelRenderer.reset();
+    voxelBatch.reset();
+    skyRenderer.reset();
+    rainRenderer.reset();
+    playerRenderer.reset();
     overlayVao.reset();
     underwaterOverlayProgram.reset();
     voxelProgram.reset();

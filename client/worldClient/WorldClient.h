@@ -26,8 +26,15 @@
 #include "client/play/PlayerController.h"
 #include "client/play/Raycast.h"
 #include "client/play/RemotePlayer.h"
+#include "client/render/AvatarPose.h"
 #include "client/render/MeshCache.h"
+#include "client/render/PlayerRenderer.h"
+#include "client/render/RainRenderer.h"
 #include "client/render/SkyEnvironment.h"
+#include "client/render/SkyRenderer.h"
+#include "client/render/UnderwaterEffects.h"
+#include "client/render/VoxelBatch.h"
+#include "client/render/VoxelRenderer.h"
 #include "client/shell/CommandShell.h"
 #include "client/worldClient/ServerDataApplier.h"
 #include "core/BlockType.h"
@@ -49,6 +56,8 @@
 #include "util/Logger.h"
 
 #include <GLFW/glfw3.h>
+
+#include <glm/mat4x4.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -75,6 +84,9 @@ namespace Mossgrid::Client {
 //   WorldClientNetwork.cpp      the server's data applied each frame, the
 //                               time of day
 //   WorldClientEnvironment.cpp  the frame's sky environment
+//   WorldClientDraw.cpp         the underwater factor and the fog, the world
+//                               pass with the avatars and the rain, the build
+//                               preview and the underwater overlay
 //   WorldClientStart.cpp        the start screen's requests, the game start
 //                               on the world thread and entering the game
 //   WorldClientInput.cpp        keyboard, mouse and camera input
@@ -165,6 +177,26 @@ public:
     // --- the frame's environment (WorldClientEnvironment.cpp)
     SkyEnvironment computeEnvironment() const;
 
+    // --- drawing the world (WorldClientDraw.cpp); main thread, context current
+    // Whether the eye is below the water surface of its block. The caller
+    // holds the world mutex.
+    bool isCameraUnderwater(const World& world) const;
+    // Moves underwaterFactor one frame (frameDelta) toward whether the camera
+    // is under water and returns it. The caller holds the world mutex.
+    float updateUnderwaterFactor(const World& world);
+    // The configured fog, pulled in under water; what every world shader gets.
+    FogValues effectiveFog() const;
+    // The world pass: sky, blocks, remote players, water, rain. The caller
+    // holds the world mutex.
+    void drawVoxels(const World& world);
+    // The remote players' avatars at this moment, inside the world pass.
+    void drawRemotePlayers(const glm::mat4& projectionView);
+    // In build mode, the brush's cells for placing at `target` as translucent
+    // cubes of the block type chosen in the block menu; nothing without a hit.
+    void drawBuildPreview(const RaycastResult& target);
+    // The faint tint over the finished picture while under water.
+    void drawUnderwaterOverlay();
+
     // --- game start (WorldClientStart.cpp)
     void updateStartup();
     void startGame(const StartupRequest& request);
@@ -218,7 +250,7 @@ public:
     // The offline water and moisture step, at most one per period.
     void updateMoistureSimulation(double now);
     // The target-information window learns this frame's target.
-    void updateTargetInfo();
+    void updateTargetInfo(const RaycastResult& target);
 
     // Camera angles and view direction (mouse and agent look).
     float cameraYaw() const { return cameraLook.yaw(); }
@@ -264,8 +296,9 @@ public:
     std::map<std::uint32_t, RemotePlayer> remotePlayers;
     std::deque<Net::GridItemSnapshot> pendingGridItems;
     std::deque<Net::BlockUpdate> pendingBlockUpdates;
-    // playerRenderer, rainRenderer and skyRenderer join here with their
-    // renderers.
+    std::unique_ptr<PlayerRenderer> playerRenderer;
+    std::unique_ptr<RainRenderer> rainRenderer;
+    std::unique_ptr<SkyRenderer> skyRenderer;
     std::unique_ptr<AudioEngine> audio;
     Net::WeatherUpdate weather;
     DayCycleState dayCycle;
@@ -295,7 +328,10 @@ public:
     std::unique_ptr<CommandShell> commandShell;
     // Applies the server's data to the members above.
     std::unique_ptr<ServerDataApplier> serverData;
-    // voxelBatch and frameCounter join here with the voxel renderer.
+    std::unique_ptr<VoxelBatch> voxelBatch;
+    // Draws through voxelProgram, cubeVao and voxelBatch; counts the frames
+    // drawn (frameCounter()), which stamp the mesh cache's entries.
+    std::unique_ptr<VoxelRenderer> voxelRenderer;
     std::unique_ptr<MeshCache> meshCache;
     GLFWcursorposfun previousCursorPosCallback = nullptr;
     std::atomic<bool> inGame{false};
@@ -314,6 +350,8 @@ public:
     bool connectionLost = false;
     // The engine and saver threads of an offline game were started.
     bool offlineThreadsStarted = false;
+    // The remote players' poses of the last frame; the room is kept.
+    std::vector<AvatarPose> remotePlayerPoses;
 
 private:
     // The destructor's steps; also frees a half-built client.

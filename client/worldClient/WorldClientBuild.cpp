@@ -69,8 +69,7 @@ void WorldClient::updateMoistureSimulation(double now) {
                                 });
 }
 
-void WorldClient::updateTargetInfo() {
-    const RaycastResult target = getTargetBlock();
+void WorldClient::updateTargetInfo(const RaycastResult& target) {
     std::optional<BlockData> below;
     const WorldClass* type = target.hit ? catalog->find(target.block.type()) : nullptr;
     if (type != nullptr && type->hasPlant()) {

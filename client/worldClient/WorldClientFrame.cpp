@@ -98,8 +98,10 @@ void WorldClient::draw() {
 void WorldClient::renderFrame() {
     if (inGame) {
         std::lock_guard lock(guardedWorld.mutex);
-        // The underwater factor follows the camera here, then the audio
-        // engine hears the world, the camera, the weather and the factor.
+        updateUnderwaterFactor(*guardedWorld.world);
+        if (audio) {
+            audio->update(*guardedWorld.world, cameraPosition, weather, underwaterFactor, frameDelta);
+        }
     }
 
     const SkyEnvironment environment = computeEnvironment();
@@ -109,12 +111,14 @@ void WorldClient::renderFrame() {
     if (inGame) {
         std::lock_guard lock(guardedWorld.mutex);
         MOSSGRID_PROFILE_BLOCK("Drawing voxels");
-        // The voxel pass draws the world here.
+        drawVoxels(*guardedWorld.world);
     }
     if (inGame) {
-        // The build preview and the underwater overlay are drawn here.
+        const RaycastResult target = getTargetBlock();
+        drawBuildPreview(target);
+        drawUnderwaterOverlay();
         drawCrosshair();
-        updateTargetInfo();
+        updateTargetInfo(target);
     }
     if (!inGame) {
         targetInfo->clear();
@@ -124,10 +128,7 @@ void WorldClient::renderFrame() {
 }
 
 void WorldClient::drawCrosshair() {
-    osdProgram->use();
-    glBindVertexArray(crosshair->vertexArray);
-    glDrawArrays(GL_LINES, 0, Crosshair::vertexCount);
-    glBindVertexArray(0);
+    Client::drawCrosshair(*osdProgram, *crosshair);
 }
 
 void WorldClient::stopThreads() {

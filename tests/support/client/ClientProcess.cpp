@@ -51,7 +51,7 @@ std::string ClientToml::text() const {
         << "vsync = false\n"
         << "capture_cursor = " << boolText(captureCursor) << "\n"
         << "\n[audio]\n"
-        << "enabled = false\n"
+        << "enabled = " << boolText(audioEnabled) << "\n"
         << "\n[world]\n"
         << "grid_item_size_xz = " << gridItemSizeXz << "\n"
         << "grid_item_size_y = " << gridItemSizeY << "\n"

@@ -45,6 +45,9 @@ struct ClientToml {
     int height = 240;
     bool captureCursor = false;
 
+    // Off by default: tests without sound need no OpenAL device.
+    bool audioEnabled = false;
+
     // 64 x 32 x 64 blocks in grid items of 8 x 8 x 8: 8 x 4 x 8 grid items.
     int gridItemSizeXz = 8;
     int gridItemSizeY = 8;
