@@ -68,7 +68,7 @@ double quantile(std::vector<double> v, double q) {
 class Context {
 public:
     bool open() {
-        if (!glfwInit()) {
+        if (!Gl::initGlfw()) {
             return false;
         }
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);

@@ -1,6 +1,10 @@
 #include "client/gl/Glew.h"
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <thread>
 
 namespace Gl {
 
@@ -13,6 +17,17 @@ bool initGlew() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
     return result == GLEW_OK;
+}
+
+bool initGlfw() {
+    constexpr int tries = 8;
+    for (int i = 1; i < tries; ++i) {
+        if (glfwInit()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return glfwInit() == GLFW_TRUE;
 }
 
 } // namespace Gl

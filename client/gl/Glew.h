@@ -8,4 +8,9 @@ namespace Gl {
 // context, so that they are not blamed on the next call.
 bool initGlew();
 
+// Starts GLFW. An X server under load may refuse a new connection for a
+// moment, so a failed start is tried again for about a second before it
+// counts as no display.
+bool initGlfw();
+
 } // namespace Gl

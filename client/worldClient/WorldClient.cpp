@@ -198,7 +198,7 @@ void WorldClient::teardown() {
 }
 
 GLFWwindow* WorldClient::createWindow() {
-    if (!glfwInit()) {
+    if (!Gl::initGlfw()) {
         throw EngineEx("Failed to initialize GLFW\n");
     }
     glfwStarted = true;

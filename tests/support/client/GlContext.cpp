@@ -8,7 +8,7 @@
 namespace Mossgrid::Test {
 
 GlContext::GlContext(int width, int height) {
-    if (!glfwInit()) {
+    if (!Gl::initGlfw()) {
         throw std::runtime_error("GlContext: glfwInit failed (is there a display?)");
     }
     glfwDefaultWindowHints();
