@@ -97,9 +97,11 @@ RefillOutcome WorldHost::refillPlayer(std::uint32_t playerId) {
             look = stored->second;
         }
     }
-    constexpr float degrees = 3.14159265358979f / 180.0f;
-    const float yaw = look.yaw * degrees;
-    const float pitch = look.pitch * degrees;
+    // As the input's angles: degrees x pi / 180 in that order (a folded
+    // factor differs in the last bit for many angles).
+    constexpr float pi = 3.1415927f;
+    const float yaw = look.yaw * pi / 180.0f;
+    const float pitch = look.pitch * pi / 180.0f;
     const Gl::Vector direction{std::cos(yaw) * std::cos(pitch), std::sin(pitch),
                                std::sin(yaw) * std::cos(pitch)};
 
