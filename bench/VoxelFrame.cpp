@@ -167,10 +167,18 @@ int main() {
     const double firstTouch = firstTouchMs(cacheBytes);
     const VoxelPassStats stats = renderer.pass.stats();
 
+    // The camera steps back and forth by a hundredth of a block, as a
+    // walking player's does, so that the water is sorted again every frame
+    // (a still camera keeps the last order).
+    const auto moving = [&camera](int i) {
+        Gl::Point p = camera.position;
+        p.x += (i % 2 == 0) ? 0.01f : 0.0f;
+        return p;
+    };
     Series walk, sort, copy, pass, total;
     FrameTimes warm;
     for (int i = 0; i < warmFrames; ++i) {
-        warm = renderer.frame(world, view, camera.position, radius);
+        warm = renderer.frame(world, view, moving(i), radius);
         walk.ms.push_back(warm.walk);
         sort.ms.push_back(warm.sort);
         copy.ms.push_back(warm.copy + warm.water);
@@ -178,13 +186,22 @@ int main() {
         total.ms.push_back(warm.total());
     }
     // The same frames copying only the batches that changed, as the GL
-    // batch does; nothing changes here, so after one frame nothing is copied.
+    // batch does: the opaque batches stay, the water is copied again
+    // whenever its order changed.
     renderer.keepUnchanged = true;
     Series keptCopy, keptTotal;
     for (int i = 0; i < warmFrames; ++i) {
-        const FrameTimes t = renderer.frame(world, view, camera.position, radius);
+        const FrameTimes t = renderer.frame(world, view, moving(i), radius);
         keptCopy.ms.push_back(t.copy + t.water);
         keptTotal.ms.push_back(t.total());
+    }
+    // A camera that stands still (looking around changes no distance): the
+    // water keeps its order and nothing is copied.
+    Series stillSort, stillTotal;
+    for (int i = 0; i < warmFrames; ++i) {
+        const FrameTimes t = renderer.frame(world, view, camera.position, radius);
+        stillSort.ms.push_back(t.sort);
+        stillTotal.ms.push_back(t.total());
     }
 
     // 4,096 updates scattered over the view, each on the top block of a
@@ -225,7 +242,7 @@ int main() {
     std::printf("Voxel pass CPU work, default client world %dx%d items of %dx%d, radius %d grid items\n",
                 config.gridWidth, config.gridHeight, itemSizeXz, itemSizeY, radius);
     std::printf("world generated in %.1f s; region slots %.0f\n\n", generateSeconds, slots);
-    std::printf("%-44s %12s %12s\n", "per frame (warm, 300 frames)", "median ms", "p99 ms");
+    std::printf("%-44s %12s %12s\n", "per frame (warm, 300 frames, camera moving)", "median ms", "p99 ms");
     std::printf("%-44s %12.3f %12.3f\n", "walk + cache look-up", walk.median(), walk.p99());
     std::printf("%-44s %12.3f %12.3f\n", "water sort (order farthest first)", sort.median(), sort.p99());
     std::printf("%-44s %12.3f %12.3f\n", "walk + look-up + sort (the pass itself)", pass.median(),
@@ -236,6 +253,10 @@ int main() {
                 keptCopy.p99());
     std::printf("%-44s %12.3f %12.3f\n", "total, unchanged batches kept", keptTotal.median(),
                 keptTotal.p99());
+    std::printf("%-44s %12.3f %12.3f\n", "water sort, camera still (order kept)", stillSort.median(),
+                stillSort.p99());
+    std::printf("%-44s %12.3f %12.3f\n", "total, camera still, unchanged batches kept", stillTotal.median(),
+                stillTotal.p99());
     std::printf("\n%-44s %12s\n", "counts", "value");
     std::printf("%-44s %12zu\n", "grid items visited (exist)", stats.visited);
     std::printf("%-44s %12zu\n", "grid items drawn (not hidden)", stats.drawn);

@@ -6,7 +6,9 @@
 #include "util/UniformDraw.h"
 
 #include <cmath>
+#include <future>
 #include <random>
+#include <system_error>
 
 namespace Mossgrid::Client {
 
@@ -169,9 +171,26 @@ std::vector<std::int16_t> AudioEngine::synthesize(SoundSlot slot) {
 }
 
 std::array<std::vector<std::int16_t>, soundSlotCount> AudioEngine::synthesizeAll() {
+    // Each sound has its own generator, so they can be made side by side:
+    // the four long loops on threads of their own, which brings an engine
+    // start (every game start and settings save) down to about one loop's
+    // time. Without threads they are made here, one after the other.
     std::array<std::vector<std::int16_t>, soundSlotCount> sounds;
-    for (std::size_t i = 0; i < soundSlotCount; ++i) {
+    std::array<std::future<std::vector<std::int16_t>>, loopSlotCount> loops;
+    for (std::size_t i = 0; i < loopSlotCount; ++i) {
+        try {
+            loops[i] = std::async(std::launch::async, [i] { return synthesize(static_cast<SoundSlot>(i)); });
+        } catch (const std::system_error&) {
+            sounds[i] = synthesize(static_cast<SoundSlot>(i));
+        }
+    }
+    for (std::size_t i = loopSlotCount; i < soundSlotCount; ++i) {
         sounds[i] = synthesize(static_cast<SoundSlot>(i));
+    }
+    for (std::size_t i = 0; i < loopSlotCount; ++i) {
+        if (loops[i].valid()) {
+            sounds[i] = loops[i].get();
+        }
     }
     return sounds;
 }

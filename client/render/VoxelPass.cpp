@@ -169,6 +169,8 @@ const VoxelPassStats& VoxelPass::walk(const World& world, MeshCache& cache, cons
     m_translucentRuns.clear();
     m_translucentOrder = {};
 
+    m_walkGeneration = cache.storageGeneration();
+
     const Grid& grid = world.getGrid();
     const GridConfig& config = grid.config();
     if (radius < 0) {
@@ -228,11 +230,34 @@ const VoxelPassStats& VoxelPass::walk(const World& world, MeshCache& cache, cons
             }
         }
     }
+    // The runs are valid under the generation the walk ends with.
+    m_walkGeneration = cache.storageGeneration();
     return m_stats;
 }
 
 void VoxelPass::sortTranslucent(const Gl::Point& camera) {
+    // Cached meshes are never changed in place: while the storage generation
+    // stays, the same runs hold the same instances.
+    const auto sameRun = [](std::span<const VoxelInstance> a, std::span<const VoxelInstance> b) {
+        return a.data() == b.data() && a.size() == b.size();
+    };
+    const auto samePoint = [](const Gl::Point& a, const Gl::Point& b) {
+        return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+               std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+               std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+    };
+    if (m_sorted && m_sortedGeneration == m_walkGeneration && samePoint(m_sortedCamera, camera) &&
+        std::equal(m_translucentRuns.begin(), m_translucentRuns.end(), m_sortedRuns.begin(),
+                   m_sortedRuns.end(), sameRun)) {
+        m_translucentOrder = m_sortedOrder;
+        return;
+    }
     m_translucentOrder = m_sorter.order(m_translucentRuns, camera);
+    m_sorted = true;
+    m_sortedGeneration = m_walkGeneration;
+    m_sortedCamera = camera;
+    m_sortedRuns = m_translucentRuns;
+    m_sortedOrder = m_translucentOrder;
 }
 
 std::size_t VoxelPass::drawOpaque(const InstanceBatchSink& sink) {

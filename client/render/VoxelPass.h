@@ -115,7 +115,9 @@ public:
                                std::int32_t radius, std::uint64_t frameCounter);
 
     // Orders the queued water farthest first from `camera` (which must be
-    // finite).
+    // finite). When the camera has not moved and the walk found the same
+    // water meshes as for the last sort, that order is kept: turning the
+    // view changes no distance.
     void sortTranslucent(const Gl::Point& camera);
 
     // Hands the opaque instances to `sink` in walk order, voxelBatchSize at a
@@ -138,6 +140,13 @@ private:
     std::vector<std::span<const VoxelInstance>> m_batchRuns;
     std::span<const VoxelInstance* const> m_translucentOrder;
     FartherFirstSorter m_sorter;
+    // What the walk saw and what the sorter's order was made from.
+    std::uint64_t m_walkGeneration = 0;
+    bool m_sorted = false;
+    std::uint64_t m_sortedGeneration = 0;
+    Gl::Point m_sortedCamera{};
+    std::vector<std::span<const VoxelInstance>> m_sortedRuns;
+    std::span<const VoxelInstance* const> m_sortedOrder;
 };
 
 } // namespace Mossgrid::Client

@@ -176,6 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
                     SoundCase{"RemoveSound", AudioEngine::synthesizeRemoveSound, expectedRemoveSound, 13230}),
     [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
+// The engine makes the six side by side; each must land in its own slot.
+TEST(SynthesisedSound, MadeTogetherEachSoundLandsInItsSlot) {
+    const auto all = AudioEngine::synthesizeAll();
+    EXPECT_EQ(all[0], AudioEngine::synthesizeLightRain());
+    EXPECT_EQ(all[1], AudioEngine::synthesizeHeavyRain());
+    EXPECT_EQ(all[2], AudioEngine::synthesizeSurfaceWater());
+    EXPECT_EQ(all[3], AudioEngine::synthesizeUnderwater());
+    EXPECT_EQ(all[4], AudioEngine::synthesizePlaceSound());
+    EXPECT_EQ(all[5], AudioEngine::synthesizeRemoveSound());
+}
+
 // The first samples by hand: at t = 0 the placement is its noise alone and
 // the removal its filtered noise plus the full crack.
 TEST(SynthesisedSound, FirstSamplesOfTheOneShotsByHand) {

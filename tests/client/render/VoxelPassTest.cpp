@@ -304,6 +304,62 @@ TEST(VoxelPass, WaterIsHandedOutFarthestFirst) {
     EXPECT_EQ(handed, expected);
 }
 
+TEST(VoxelPass, TheWaterOrderIsKeptOnlyWhileTheCameraAndTheWaterMeshesStay) {
+    auto world = makeSmallWorld();
+    fillBlocks(*world, {-16, 0, -16}, {15, 0, 15}, BlockType::Rock);
+    fillBlocks(*world, {-16, 1, -16}, {15, 1, 15}, BlockType::Water);
+    const WorldCatalog catalog;
+    MeshCache cache(catalog);
+    VoxelPass pass;
+    std::uint64_t frame = 0;
+
+    // Draws a frame from `camera` and checks that the water handed out is
+    // exactly the water of the cached meshes, farthest first.
+    const auto drawnFrom = [&](const Gl::Point& camera) {
+        pass.collect(*world, cache, {2, 0, 2}, 4, ++frame, camera);
+        Recorder recorder;
+        pass.drawTranslucent(recorder.sink());
+        for (std::size_t i = 1; i < recorder.instances.size(); ++i) {
+            EXPECT_FALSE(fartherFirst(camera, recorder.instances[i], recorder.instances[i - 1])) << i;
+        }
+        std::vector<VoxelInstance> expected;
+        for (std::int32_t x = 0; x < 4; ++x) {
+            for (std::int32_t z = 0; z < 4; ++z) {
+                if (const GridItemMesh* m = cache.find({x, 0, z})) {
+                    expected.insert(expected.end(), m->translucent.begin(), m->translucent.end());
+                }
+            }
+        }
+        const auto byPosition = [](const VoxelInstance& a, const VoxelInstance& b) {
+            return a.position < b.position;
+        };
+        std::vector<VoxelInstance> handed = recorder.instances;
+        std::sort(handed.begin(), handed.end(), byPosition);
+        std::sort(expected.begin(), expected.end(), byPosition);
+        EXPECT_EQ(handed, expected);
+        return recorder.instances;
+    };
+
+    const Gl::Point camera{-7.5f, 6.0f, 3.25f};
+    const std::vector<VoxelInstance> first = drawnFrom(camera);
+    ASSERT_GT(first.size(), 500u);
+    EXPECT_EQ(drawnFrom(camera), first); // nothing changed: the same order
+
+    // The pond loses a corner under the same camera: the order follows the
+    // rebuilt meshes, not the last frame's.
+    for (std::int32_t x = -16; x < -8; ++x) {
+        for (std::int32_t z = -16; z < -8; ++z) {
+            world->setBlock(BlockData(BlockPos(x, 1, z), BlockType::Empty));
+            cache.invalidateAroundBlock(*world, BlockPos(x, 1, z));
+        }
+    }
+    EXPECT_EQ(drawnFrom(camera).size(), first.size() - 64);
+
+    // A step aside sorts again.
+    const std::vector<VoxelInstance> moved = drawnFrom({7.5f, 6.0f, -3.25f});
+    EXPECT_NE(moved.front().position, drawnFrom(camera).front().position);
+}
+
 TEST(VoxelPass, FartherFirstSortsRandomListsLikeTheComparator) {
     std::mt19937 random(3);
     std::uniform_int_distribution<int> coordinate(-300, 300);
