@@ -3,6 +3,7 @@
 // starts, a local game with its child server, and a lost connection.
 
 #include "client/worldClient/WorldClient.h"
+#include "client/agent/BackBufferCapture.h"
 #include "client/render/UnderwaterEffects.h"
 #include "client/worldClient/GameStart.h"
 #include "net/Messages.h"
@@ -10,6 +11,7 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/client/ClientProcess.h"
+#include "tests/support/client/Screenshots.h"
 #include "tests/support/client/WorldClientFixture.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,7 @@ TEST_F(WorldClientTest, AFrameBeforeAGameClearsToTheSkyColourBehindTheStartScree
 
     ASSERT_TRUE(c.frame());
     c.renderFrame();
+    Mossgrid::Test::saveScreenshotIfAsked(readBackBuffer(c.window), "client-start-screen");
     glReadBuffer(GL_BACK);
     unsigned char corner[3] = {};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
