@@ -120,6 +120,8 @@ TEST_F(WorldClientTest, AServerThatNeverAnswersFailsTheStartWithinTheTimeBound) 
 
 TEST_F(WorldClientTest, ServerDataThatCannotMakeAWorldFailsTheStart) {
     Mossgrid::Test::LoopbackListener listener;
+    // Built first: on a loaded machine the client's start-up can outlast the wait for a connection.
+    WorldClient& c = start();
     std::thread server([&] {
         try {
             Mossgrid::Test::FramePeer peer = listener.accept();
@@ -134,7 +136,6 @@ TEST_F(WorldClientTest, ServerDataThatCannotMakeAWorldFailsTheStart) {
             ADD_FAILURE() << e.what();
         }
     });
-    WorldClient& c = start();
     submit(StartupAction::Connect, "127.0.0.1", listener.port());
     const bool failed = startFailed();
     server.join();
