@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -252,6 +253,26 @@ TEST_F(WorldClientTest, ALostConnectionIsReportedOnceAndTheClientRunsOn) {
     }
     EXPECT_EQ(lostLines(), 1);
     EXPECT_TRUE(c.inGame);
+
+    // The console's chat and commands say why they were not sent.
+    c.console->submit("hello");
+    EXPECT_TRUE(consoleHasLineStartingWith("Could not send chat: "));
+    c.console->submit("/time");
+    EXPECT_TRUE(consoleHasLineStartingWith("Could not send command: "));
+    EXPECT_TRUE(c.frame());
+}
+
+TEST_F(WorldClientTest, ChatAndCommandsNeedAServer) {
+    WorldClient& c = start();
+    c.startWorldThread(); // offline, as agent mode starts it
+    ASSERT_TRUE(runFramesUntil([&] { return c.inGame.load(); }, std::chrono::seconds(30)));
+    c.console->submit("hello");
+    c.console->submit("/settings");
+    const std::vector<std::string> lines = c.console->getLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Chat is unavailable without a multiplayer server", "/settings",
+                                        "Commands are unavailable without a multiplayer server"}));
 }
 
 } // namespace
