@@ -156,6 +156,29 @@ TEST_F(WorldClientInputTest, KeysActOnTheWindowsTheBrushAndTheConsole) {
     EXPECT_TRUE(glfwWindowShouldClose(c.window));
 }
 
+TEST_F(WorldClientInputTest, AChoiceInTheBlockMenuGivesTheCursorBackAsConfigured) {
+    ASSERT_TRUE(standing);
+    WorldClient& c = *client;
+    key(GLFW_KEY_F2);
+    ASSERT_TRUE(c.blockMenu->visible);
+    EXPECT_FALSE(c.cursorCaptured);
+    // The menu stores the choice and hides itself before it calls back.
+    c.blockMenu->visible = false;
+    c.blockMenu->onSelect(BlockType::Water);
+    EXPECT_TRUE(c.cursorCaptured);
+    EXPECT_TRUE(c.cursorResetPending());
+    EXPECT_EQ(glfwGetInputMode(c.window, GLFW_CURSOR), GLFW_CURSOR_DISABLED);
+
+    // Without capture_cursor the cursor stays free and a held key stops moving the player.
+    c.config.window.captureCursor = false;
+    key(GLFW_KEY_W);
+    ASSERT_NE(c.playerController->flags() & Net::MovementFlags::Forward, 0u);
+    c.blockMenu->onSelect(BlockType::Rock);
+    EXPECT_FALSE(c.cursorCaptured);
+    EXPECT_EQ(c.playerController->flags() & Net::MovementFlags::Forward, 0u);
+    EXPECT_EQ(glfwGetInputMode(c.window, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+}
+
 TEST_F(WorldClientInputTest, TheMouseLooksZoomsAndBuildsAndTheWorldFollows) {
     ASSERT_TRUE(standing);
     WorldClient& c = *client;

@@ -70,6 +70,46 @@ TEST_F(WorldClientTest, AFrameBeforeAGameClearsToTheSkyColourBehindTheStartScree
     EXPECT_FALSE(c.inGame);
 }
 
+TEST_F(WorldClientTest, AWindowWithoutASizeTakesTheScreensAndGoesWindowedAtItsDefaultSize) {
+    toml.width = 0;
+    toml.height = 0;
+    WorldClient& c = start();
+    const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    ASSERT_NE(mode, nullptr);
+    const auto size = [&] {
+        int width = 0;
+        int height = 0;
+        glfwGetWindowSize(c.window, &width, &height);
+        return std::pair{width, height};
+    };
+    // Window-system changes arrive with the events of the frames that follow.
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(c.frame());
+        }
+    };
+    EXPECT_EQ(size(), (std::pair{mode->width, mode->height}));
+
+    c.setFullscreen(false); // already windowed: nothing changes
+    settle();
+    EXPECT_EQ(size(), (std::pair{mode->width, mode->height}));
+
+    c.setFullscreen(true);
+    settle();
+    EXPECT_EQ(glfwGetWindowMonitor(c.window), glfwGetPrimaryMonitor());
+    EXPECT_EQ(size(), (std::pair{mode->width, mode->height}));
+
+    c.setFullscreen(false);
+    settle();
+    EXPECT_EQ(glfwGetWindowMonitor(c.window), nullptr);
+    EXPECT_EQ(size(), (std::pair{1280, 720}));
+    int x = -1;
+    int y = -1;
+    glfwGetWindowPos(c.window, &x, &y);
+    EXPECT_EQ(x, mode->width - 1280 > 1 ? (mode->width - 1280) / 2 : 0);
+    EXPECT_EQ(y, (mode->height - 720) / 2);
+}
+
 TEST_F(WorldClientTest, AnErrorInAWindowCallbackIsRaisedByTheFrameLoop) {
     WorldClient& c = start();
     c.runCallback([] { throw std::runtime_error("callback failed"); });
