@@ -268,6 +268,30 @@ TEST_F(WorldClientTest, ALocalGameRunsItsServerBesideTheConfigurationAndEndsIt) 
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "plant-state.toml"));
 }
 
+TEST_F(WorldClientTest, AStartWithoutTheStartScreenRunsTheLocalServerCommandAlone) {
+    std::uint16_t closedPort = 0;
+    {
+        Mossgrid::Test::LoopbackListener gone;
+        closedPort = gone.port();
+    }
+    // Stands in for the server: tells how many arguments it got, then waits to be ended.
+    const fs::path script = dir / "fake-server.sh";
+    TempDir::writeFile(script, "#!/bin/sh\necho \"$#\" > \"$(dirname \"$0\")/arguments\"\nexec sleep 30\n");
+    fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    toml.networkEnabled = true;
+    toml.startLocalServer = true;
+    toml.localServerCommand = script.string();
+    toml.port = closedPort;
+    toml.connectRetryCount = 20;
+    toml.connectRetryDelayMs = 100;
+    WorldClient& c = start();
+    c.startWorldThread(); // as agent mode starts a game
+    ASSERT_TRUE(startFailed());
+    EXPECT_EQ(c.startup->errorText, "Could not connect: " + std::system_category().message(ECONNREFUSED));
+    EXPECT_EQ(TempDir::readFile(dir / "arguments"), "0\n");
+    EXPECT_EQ(c.localServer, nullptr);
+}
+
 TEST_F(WorldClientTest, ALostConnectionIsReportedOnceAndTheClientRunsOn) {
     TempDir serverDir;
     Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(serverDir.path());
