@@ -292,6 +292,44 @@ TEST_F(WorldClientTest, AStartWithoutTheStartScreenRunsTheLocalServerCommandAlon
     EXPECT_EQ(c.localServer, nullptr);
 }
 
+TEST_F(WorldClientTest, AStoredWorldIsPlayedByOnePlayerAtTheSpawn) {
+    toml.spawnY = 8.0;
+    const auto enterOfflineGame = [&]() -> WorldClient& {
+        WorldClient& c = start();
+        c.startWorldThread(); // offline, as agent mode starts it
+        EXPECT_TRUE(runFramesUntil([&] { return c.inGame.load(); }, std::chrono::seconds(30)));
+        return c;
+    };
+    {
+        WorldClient& c = enterOfflineGame();
+        ASSERT_TRUE(c.inGame);
+        {
+            std::lock_guard lock(c.guardedWorld.mutex);
+            c.localPlayer->position = Gl::Point(10.0f, 12.0f, 10.0f);
+        }
+        // The engine drops it onto the grass; the saver keeps where it stands.
+        ASSERT_TRUE(runFramesUntil(
+            [&] {
+                std::lock_guard lock(c.guardedWorld.mutex);
+                return c.localPlayer->onSurface && c.localPlayer->position.x == 10.0f;
+            },
+            std::chrono::seconds(30)));
+        client.reset();
+    }
+    ASSERT_TRUE(fs::exists(dir / "world-data" / "header.dat"));
+
+    WorldClient& c = enterOfflineGame();
+    ASSERT_TRUE(c.inGame);
+    std::lock_guard lock(c.guardedWorld.mutex);
+    std::vector<DynamicObject*> objects;
+    c.guardedWorld.world->forEachObject([&](DynamicObject* object) { objects.push_back(object); });
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects.front(), c.localPlayer);
+    EXPECT_EQ(c.localPlayer->id, 1u);
+    EXPECT_EQ(c.localPlayer->position.x, 0.0f);
+    EXPECT_EQ(c.localPlayer->position.z, 0.0f);
+}
+
 TEST_F(WorldClientTest, ALostConnectionIsReportedOnceAndTheClientRunsOn) {
     TempDir serverDir;
     Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(serverDir.path());
