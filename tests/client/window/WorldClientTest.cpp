@@ -355,6 +355,8 @@ TEST_F(WorldClientTest, ALostConnectionIsReportedOnceAndTheClientRunsOn) {
     }
     EXPECT_EQ(lostLines(), 1);
     EXPECT_TRUE(c.inGame);
+    // The server runs the water and moisture of its world, not the client.
+    EXPECT_EQ(c.moistureStepTimer.lastStepTime(), 0.0);
 
     // The console's chat and commands say why they were not sent.
     c.console->submit("hello");
