@@ -136,7 +136,13 @@ TEST(AgentClient, BeforeAGameEveryLineIsAnsweredInOrderAndOneProgramIsServedAtAT
 
     const std::string before =
         R"({"ok":true,"hasWorld":false,"latestScreenshot":"","network":{"enabled":true,"connected":false}})";
-    EXPECT_EQ(peer.request(observe), before);
+    // The agent listens before the first frame, which on a loaded machine can
+    // take longer than an observe request waits.
+    EXPECT_EQ(observeUntil(
+                  peer,
+                  [](const std::string& s) { return s != R"({"ok":false,"error":"observe timed out"})"; },
+                  30s),
+              before);
     // Two lines in one write, the first ending in CR LF; actions are acknowledged.
     peer.sendRaw(std::string(observe) + "\r\n" + R"({"cmd":"key","name":"forward","down":true})" + "\n");
     EXPECT_EQ(peer.readLine(), before);

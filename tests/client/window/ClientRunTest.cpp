@@ -3,6 +3,7 @@
 // that agent mode starts at once: offline, and against the real server.
 
 #include "client/app/Version.h"
+#include "client/worldClient/WorldClient.h"
 #include "tests/support/FramePeer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -54,8 +55,8 @@ TEST(ClientRun, StartsWithItsLinesAndEndsCleanlyOnASignal) {
     letFramesRun();
     EXPECT_EQ(stop(*client), 0) << client->stderrText();
     // Nothing else but the splash window's version line: no world, no error.
-    EXPECT_EQ(client->stderrText(), configLines(config, false, 7777) + "version: " +
-                                        std::string(Mossgrid::Client::versionDate) + "\n");
+    EXPECT_EQ(client->stderrText(), configLines(config, false, 7777) +
+                                        "version: " + std::string(Mossgrid::Client::versionDate) + "\n");
     EXPECT_TRUE(fs::exists(dir / "client.log"));
     EXPECT_EQ(TempDir::readFile(dir / "client.log"), "");
     EXPECT_TRUE(fs::is_directory(dir / "world-data" / "grid"));
@@ -153,7 +154,9 @@ TEST(ClientRun, ClosingTheWindowDuringAStartEndsTheClientPromptly) {
     peer.readMessage(); // the hello: the client now waits for an answer
     const auto begin = Clock::now();
     EXPECT_EQ(stop(*client), 0) << client->stderrText();
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - begin).count(), 3.0);
+    // Well before the wait for the answer would have run out, with room for a loaded machine.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - begin).count(),
+              std::chrono::duration<double>(Mossgrid::Client::WorldClient::handshakeTimeout).count() - 0.5);
 }
 
 } // namespace

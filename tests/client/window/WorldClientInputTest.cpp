@@ -2,6 +2,7 @@
 // window system calls them: what each binding does to the windows, the brush,
 // the cursor, the camera, the player controller and the world.
 
+#include "client/agent/BackBufferCapture.h"
 #include "client/worldClient/WorldClient.h"
 #include "net/WorldMessages.h"
 #include "tests/support/TempDir.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -153,6 +156,29 @@ TEST_F(WorldClientInputTest, KeysActOnTheWindowsTheBrushAndTheConsole) {
     EXPECT_TRUE(glfwWindowShouldClose(c.window));
 }
 
+TEST_F(WorldClientInputTest, AChoiceInTheBlockMenuGivesTheCursorBackAsConfigured) {
+    ASSERT_TRUE(standing);
+    WorldClient& c = *client;
+    key(GLFW_KEY_F2);
+    ASSERT_TRUE(c.blockMenu->visible);
+    EXPECT_FALSE(c.cursorCaptured);
+    // The menu stores the choice and hides itself before it calls back.
+    c.blockMenu->visible = false;
+    c.blockMenu->onSelect(BlockType::Water);
+    EXPECT_TRUE(c.cursorCaptured);
+    EXPECT_TRUE(c.cursorResetPending());
+    EXPECT_EQ(glfwGetInputMode(c.window, GLFW_CURSOR), GLFW_CURSOR_DISABLED);
+
+    // Without capture_cursor the cursor stays free and a held key stops moving the player.
+    c.config.window.captureCursor = false;
+    key(GLFW_KEY_W);
+    ASSERT_NE(c.playerController->flags() & Net::MovementFlags::Forward, 0u);
+    c.blockMenu->onSelect(BlockType::Rock);
+    EXPECT_FALSE(c.cursorCaptured);
+    EXPECT_EQ(c.playerController->flags() & Net::MovementFlags::Forward, 0u);
+    EXPECT_EQ(glfwGetInputMode(c.window, GLFW_CURSOR), GLFW_CURSOR_NORMAL);
+}
+
 TEST_F(WorldClientInputTest, TheMouseLooksZoomsAndBuildsAndTheWorldFollows) {
     ASSERT_TRUE(standing);
     WorldClient& c = *client;
@@ -220,6 +246,50 @@ TEST_F(WorldClientInputTest, TheMouseLooksZoomsAndBuildsAndTheWorldFollows) {
     }
     const double before = c.moistureStepTimer.lastStepTime();
     ASSERT_TRUE(runFramesUntil([&] { return c.moistureStepTimer.lastStepTime() > before + 0.15; }));
+}
+
+TEST_F(WorldClientInputTest, ABlockPlacedByAClickIsDrawnByTheNextFrame) {
+    ASSERT_TRUE(standing);
+    WorldClient& c = *client;
+    // Nothing over the middle of the picture but the cross-hair.
+    c.targetInfo->visible = false;
+    c.setLook(0.0f, -60.0f); // the grass at (6, 0, 0), 11 blocks ahead
+    c.blockEditMode = true;
+    c.blockMenu->selectedType = BlockType::Rock;
+
+    // Pixels beside the cross-hair's lines, where the placed block's face shows.
+    const auto nearCentre = [&] {
+        EXPECT_TRUE(c.frame());
+        c.renderFrame();
+        const FrameImage frame = readBackBuffer(c.window);
+        std::vector<std::array<int, 3>> pixels;
+        for (const int d : {-3, 3}) {
+            for (const int e : {-3, 3}) {
+                const std::size_t i =
+                    (static_cast<std::size_t>(frame.height / 2 + e) * frame.width + frame.width / 2 + d) * 3;
+                pixels.push_back({frame.rgb[i], frame.rgb[i + 1], frame.rgb[i + 2]});
+            }
+        }
+        return pixels;
+    };
+    const auto green = [](const std::array<int, 3>& p) { return p[1] > p[0] + 20 && p[1] > p[2] + 20; };
+    const auto grey = [](const std::array<int, 3>& p) {
+        return std::abs(p[0] - p[1]) < 16 && std::abs(p[1] - p[2]) < 16;
+    };
+
+    for (const auto& p : nearCentre()) {
+        EXPECT_TRUE(green(p)) << p[0] << "," << p[1] << "," << p[2];
+    }
+    click(GLFW_MOUSE_BUTTON_RIGHT);
+    ASSERT_EQ(blockAt({6, 1, 0}), BlockType::Rock);
+    for (const auto& p : nearCentre()) {
+        EXPECT_TRUE(grey(p)) << p[0] << "," << p[1] << "," << p[2];
+    }
+    click(GLFW_MOUSE_BUTTON_LEFT);
+    ASSERT_EQ(blockAt({6, 1, 0}), BlockType::Empty);
+    for (const auto& p : nearCentre()) {
+        EXPECT_TRUE(green(p)) << p[0] << "," << p[1] << "," << p[2];
+    }
 }
 
 } // namespace

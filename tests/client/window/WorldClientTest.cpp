@@ -3,6 +3,7 @@
 // starts, a local game with its child server, and a lost connection.
 
 #include "client/worldClient/WorldClient.h"
+#include "client/agent/BackBufferCapture.h"
 #include "client/render/UnderwaterEffects.h"
 #include "client/worldClient/GameStart.h"
 #include "net/Messages.h"
@@ -10,6 +11,7 @@
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/client/ClientProcess.h"
+#include "tests/support/client/Screenshots.h"
 #include "tests/support/client/WorldClientFixture.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,6 +55,7 @@ TEST_F(WorldClientTest, AFrameBeforeAGameClearsToTheSkyColourBehindTheStartScree
 
     ASSERT_TRUE(c.frame());
     c.renderFrame();
+    Mossgrid::Test::saveScreenshotIfAsked(readBackBuffer(c.window), "client-start-screen");
     glReadBuffer(GL_BACK);
     unsigned char corner[3] = {};
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -64,6 +68,46 @@ TEST_F(WorldClientTest, AFrameBeforeAGameClearsToTheSkyColourBehindTheStartScree
     EXPECT_TRUE(c.startup->visible);
     EXPECT_FALSE(c.console->visible);
     EXPECT_FALSE(c.inGame);
+}
+
+TEST_F(WorldClientTest, AWindowWithoutASizeTakesTheScreensAndGoesWindowedAtItsDefaultSize) {
+    toml.width = 0;
+    toml.height = 0;
+    WorldClient& c = start();
+    const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    ASSERT_NE(mode, nullptr);
+    const auto size = [&] {
+        int width = 0;
+        int height = 0;
+        glfwGetWindowSize(c.window, &width, &height);
+        return std::pair{width, height};
+    };
+    // Window-system changes arrive with the events of the frames that follow.
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(c.frame());
+        }
+    };
+    EXPECT_EQ(size(), (std::pair{mode->width, mode->height}));
+
+    c.setFullscreen(false); // already windowed: nothing changes
+    settle();
+    EXPECT_EQ(size(), (std::pair{mode->width, mode->height}));
+
+    c.setFullscreen(true);
+    settle();
+    EXPECT_EQ(glfwGetWindowMonitor(c.window), glfwGetPrimaryMonitor());
+    EXPECT_EQ(size(), (std::pair{mode->width, mode->height}));
+
+    c.setFullscreen(false);
+    settle();
+    EXPECT_EQ(glfwGetWindowMonitor(c.window), nullptr);
+    EXPECT_EQ(size(), (std::pair{1280, 720}));
+    int x = -1;
+    int y = -1;
+    glfwGetWindowPos(c.window, &x, &y);
+    EXPECT_EQ(x, mode->width - 1280 > 1 ? (mode->width - 1280) / 2 : 0);
+    EXPECT_EQ(y, (mode->height - 720) / 2);
 }
 
 TEST_F(WorldClientTest, AnErrorInAWindowCallbackIsRaisedByTheFrameLoop) {
@@ -117,6 +161,8 @@ TEST_F(WorldClientTest, AServerThatNeverAnswersFailsTheStartWithinTheTimeBound) 
 
 TEST_F(WorldClientTest, ServerDataThatCannotMakeAWorldFailsTheStart) {
     Mossgrid::Test::LoopbackListener listener;
+    // Built first: on a loaded machine the client's start-up can outlast the wait for a connection.
+    WorldClient& c = start();
     std::thread server([&] {
         try {
             Mossgrid::Test::FramePeer peer = listener.accept();
@@ -131,7 +177,6 @@ TEST_F(WorldClientTest, ServerDataThatCannotMakeAWorldFailsTheStart) {
             ADD_FAILURE() << e.what();
         }
     });
-    WorldClient& c = start();
     submit(StartupAction::Connect, "127.0.0.1", listener.port());
     const bool failed = startFailed();
     server.join();
@@ -223,6 +268,68 @@ TEST_F(WorldClientTest, ALocalGameRunsItsServerBesideTheConfigurationAndEndsIt) 
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "plant-state.toml"));
 }
 
+TEST_F(WorldClientTest, AStartWithoutTheStartScreenRunsTheLocalServerCommandAlone) {
+    std::uint16_t closedPort = 0;
+    {
+        Mossgrid::Test::LoopbackListener gone;
+        closedPort = gone.port();
+    }
+    // Stands in for the server: tells how many arguments it got, then waits to be ended.
+    const fs::path script = dir / "fake-server.sh";
+    TempDir::writeFile(script, "#!/bin/sh\necho \"$#\" > \"$(dirname \"$0\")/arguments\"\nexec sleep 30\n");
+    fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    toml.networkEnabled = true;
+    toml.startLocalServer = true;
+    toml.localServerCommand = script.string();
+    toml.port = closedPort;
+    toml.connectRetryCount = 20;
+    toml.connectRetryDelayMs = 100;
+    WorldClient& c = start();
+    c.startWorldThread(); // as agent mode starts a game
+    ASSERT_TRUE(startFailed());
+    EXPECT_EQ(c.startup->errorText, "Could not connect: " + std::system_category().message(ECONNREFUSED));
+    EXPECT_EQ(TempDir::readFile(dir / "arguments"), "0\n");
+    EXPECT_EQ(c.localServer, nullptr);
+}
+
+TEST_F(WorldClientTest, AStoredWorldIsPlayedByOnePlayerAtTheSpawn) {
+    toml.spawnY = 8.0;
+    const auto enterOfflineGame = [&]() -> WorldClient& {
+        WorldClient& c = start();
+        c.startWorldThread(); // offline, as agent mode starts it
+        EXPECT_TRUE(runFramesUntil([&] { return c.inGame.load(); }, std::chrono::seconds(30)));
+        return c;
+    };
+    {
+        WorldClient& c = enterOfflineGame();
+        ASSERT_TRUE(c.inGame);
+        {
+            std::lock_guard lock(c.guardedWorld.mutex);
+            c.localPlayer->position = Gl::Point(10.0f, 12.0f, 10.0f);
+        }
+        // The engine drops it onto the grass; the saver keeps where it stands.
+        ASSERT_TRUE(runFramesUntil(
+            [&] {
+                std::lock_guard lock(c.guardedWorld.mutex);
+                return c.localPlayer->onSurface && c.localPlayer->position.x == 10.0f;
+            },
+            std::chrono::seconds(30)));
+        client.reset();
+    }
+    ASSERT_TRUE(fs::exists(dir / "world-data" / "header.dat"));
+
+    WorldClient& c = enterOfflineGame();
+    ASSERT_TRUE(c.inGame);
+    std::lock_guard lock(c.guardedWorld.mutex);
+    std::vector<DynamicObject*> objects;
+    c.guardedWorld.world->forEachObject([&](DynamicObject* object) { objects.push_back(object); });
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects.front(), c.localPlayer);
+    EXPECT_EQ(c.localPlayer->id, 1u);
+    EXPECT_EQ(c.localPlayer->position.x, 0.0f);
+    EXPECT_EQ(c.localPlayer->position.z, 0.0f);
+}
+
 TEST_F(WorldClientTest, ALostConnectionIsReportedOnceAndTheClientRunsOn) {
     TempDir serverDir;
     Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(serverDir.path());
@@ -248,6 +355,28 @@ TEST_F(WorldClientTest, ALostConnectionIsReportedOnceAndTheClientRunsOn) {
     }
     EXPECT_EQ(lostLines(), 1);
     EXPECT_TRUE(c.inGame);
+    // The server runs the water and moisture of its world, not the client.
+    EXPECT_EQ(c.moistureStepTimer.lastStepTime(), 0.0);
+
+    // The console's chat and commands say why they were not sent.
+    c.console->submit("hello");
+    EXPECT_TRUE(consoleHasLineStartingWith("Could not send chat: "));
+    c.console->submit("/time");
+    EXPECT_TRUE(consoleHasLineStartingWith("Could not send command: "));
+    EXPECT_TRUE(c.frame());
+}
+
+TEST_F(WorldClientTest, ChatAndCommandsNeedAServer) {
+    WorldClient& c = start();
+    c.startWorldThread(); // offline, as agent mode starts it
+    ASSERT_TRUE(runFramesUntil([&] { return c.inGame.load(); }, std::chrono::seconds(30)));
+    c.console->submit("hello");
+    c.console->submit("/settings");
+    const std::vector<std::string> lines = c.console->getLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Chat is unavailable without a multiplayer server", "/settings",
+                                        "Commands are unavailable without a multiplayer server"}));
 }
 
 } // namespace
