@@ -43,6 +43,11 @@ TEST(HelpTable, KeysArePaddedToOneColumn) {
     EXPECT_EQ(sections.back().lines[2], "`" + std::string(20, ' ') + "Toggle console");
     // A key as wide as the column or wider is kept whole.
     EXPECT_EQ(helpLine(std::string(21, 'k'), "d"), std::string(21, 'k') + "d");
+    // The window draws the key and the description in two columns.
+    EXPECT_EQ(helpKeyText(sections.front().lines.front()), "W / A / S / D");
+    EXPECT_EQ(helpDescriptionText(sections.front().lines.front()), "Move / swim toward view");
+    EXPECT_EQ(helpKeyText(sections.back().lines[2]), "`");
+    EXPECT_EQ(helpDescriptionText(sections.back().lines[2]), "Toggle console");
 }
 
 TEST(Splash, ConstructorWritesTheVersionToStandardError) {
