@@ -4,6 +4,7 @@
 #include "client/gui/Fonts.h"
 #include "client/gui/ScopedFont.h"
 #include "client/gui/TextCentered.h"
+#include "client/gui/WindowPlacement.h"
 
 #include <imgui.h>
 
@@ -24,9 +25,9 @@ SplashScreenComponent::SplashScreenComponent()
 
 void SplashScreenComponent::draw() {
     const ImVec2 screen = ImGui::GetMainViewport()->Size;
-    const ImVec2 size(0.5f * screen.x, 300.0f);
-    ImGui::SetNextWindowSize(size, ImGuiCond_Once);
-    ImGui::SetNextWindowPos(ImVec2((screen.x - size.x) / 2.0f, (screen.y - size.y) / 2.0f), ImGuiCond_Once);
+    const WindowPlacement placement = centredWithin(screen, ImVec2(0.5f * screen.x, 300.0f));
+    ImGui::SetNextWindowSize(placement.size, ImGuiCond_Once);
+    ImGui::SetNextWindowPos(placement.position, ImGuiCond_Once);
     ImGui::SetNextWindowBgAlpha(1.0f);
     ImGui::Begin("Splash", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
