@@ -2,6 +2,7 @@
 
 #include "client/gui/Fonts.h"
 #include "client/gui/ScopedFont.h"
+#include "client/gui/WindowPlacement.h"
 
 #include <imgui.h>
 
@@ -22,11 +23,10 @@ void BlockMenuComponent::select(BlockType type) {
 
 void BlockMenuComponent::draw() {
     const ImVec2 screen = ImGui::GetMainViewport()->Size;
-    const float width = 0.25f * screen.x;
-    const float height = 300.0f;
     // Once: centred the first time only, so that a moved window stays put.
-    ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Once);
-    ImGui::SetNextWindowPos(ImVec2((screen.x - width) / 2.0f, (screen.y - height) / 2.0f), ImGuiCond_Once);
+    const WindowPlacement placement = centredWithin(screen, ImVec2(0.25f * screen.x, 300.0f));
+    ImGui::SetNextWindowSize(placement.size, ImGuiCond_Once);
+    ImGui::SetNextWindowPos(placement.position, ImGuiCond_Once);
     ImGui::SetNextWindowBgAlpha(0.5f);
     ImGui::Begin("Block menu", nullptr, 0);
     std::optional<BlockType> chosen;

@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <iomanip>
 #include <optional>
@@ -106,8 +108,15 @@ float DebugInfoComponent::windowHeight() const {
 void DebugInfoComponent::draw() {
     refreshText();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    // The survival figures take 13 lines, which the fixed heights leave a
+    // pixel short of in the 15-pixel font: the window grows to its text, so
+    // that no line is cut and no scrollbar appears.
+    const ImFont* textFont = font != nullptr ? font : ImGui::GetFont();
+    const float textHeight =
+        textFont->CalcTextSizeA(textFont->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).y;
+    const float height = std::max(windowHeight(), textHeight + 2.0f * ImGui::GetStyle().WindowPadding.y);
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(viewport->Size.x / 3.0f, windowHeight()), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(viewport->Size.x / 3.0f, height), ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.2f);
     ImGui::Begin("Debug Info", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);

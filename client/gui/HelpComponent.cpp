@@ -2,9 +2,11 @@
 
 #include "client/gui/Fonts.h"
 #include "client/gui/ScopedFont.h"
+#include "client/gui/WindowPlacement.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace Mossgrid::Client {
@@ -29,6 +31,15 @@ std::string helpLine(const std::string& key, const std::string& description) {
         line.append(helpKeyWidth - line.size(), ' ');
     }
     return line + description;
+}
+
+std::string helpKeyText(const std::string& line) {
+    const std::size_t end = line.find_last_not_of(' ', helpKeyWidth - 1);
+    return end == std::string::npos ? std::string() : line.substr(0, end + 1);
+}
+
+std::string helpDescriptionText(const std::string& line) {
+    return line.size() > helpKeyWidth ? line.substr(helpKeyWidth) : std::string();
 }
 
 const std::vector<HelpSection>& helpSections() {
@@ -71,13 +82,23 @@ HelpComponent::HelpComponent() : font(loadFont("OpenSans-Regular.ttf", 15.0f)) {
 
 void HelpComponent::draw() {
     const ImVec2 screen = ImGui::GetMainViewport()->Size;
-    const ImVec2 size(560.0f, 520.0f);
-    ImGui::SetNextWindowSize(size, ImGuiCond_Once);
-    ImGui::SetNextWindowPos(ImVec2((screen.x - size.x) / 2.0f, (screen.y - size.y) / 2.0f), ImGuiCond_Once);
+    const WindowPlacement placement = centredWithin(screen, ImVec2(560.0f, 520.0f));
+    ImGui::SetNextWindowSize(placement.size, ImGuiCond_Once);
+    ImGui::SetNextWindowPos(placement.position, ImGuiCond_Once);
     ImGui::SetNextWindowBgAlpha(0.82f);
     ImGui::Begin("Help / Controls", nullptr, ImGuiWindowFlags_NoCollapse);
     {
         ScopedFont scoped(font);
+        // Blanks line the descriptions up only in a fixed-width font; in the
+        // window's proportional one the description part starts at a column
+        // just past the widest key instead.
+        float widestKey = 0.0f;
+        for (const HelpSection& s : helpSections()) {
+            for (const std::string& line : s.lines) {
+                widestKey = std::max(widestKey, ImGui::CalcTextSize(helpKeyText(line).c_str()).x);
+            }
+        }
+        const float descriptionX = ImGui::GetCursorPosX() + widestKey + 2.0f * ImGui::GetFontSize();
         bool first = true;
         for (const HelpSection& s : helpSections()) {
             if (!first) {
@@ -87,7 +108,9 @@ void HelpComponent::draw() {
             ImGui::TextUnformatted(s.heading.c_str());
             ImGui::Separator();
             for (const std::string& line : s.lines) {
-                ImGui::TextUnformatted(line.c_str());
+                ImGui::TextUnformatted(helpKeyText(line).c_str());
+                ImGui::SameLine(descriptionX);
+                ImGui::TextUnformatted(helpDescriptionText(line).c_str());
             }
         }
     }

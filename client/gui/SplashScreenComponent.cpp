@@ -4,6 +4,7 @@
 #include "client/gui/Fonts.h"
 #include "client/gui/ScopedFont.h"
 #include "client/gui/TextCentered.h"
+#include "client/gui/WindowPlacement.h"
 
 #include <imgui.h>
 
@@ -15,6 +16,25 @@ std::string splashVersionLine() {
     return "Version: " + std::string(versionDate);
 }
 
+namespace {
+
+// The splash's large fonts in a small window would cut its lines at both
+// sides: a line wider than the window is drawn scaled down to its width.
+void centredWithinWidth(const std::string& text) {
+    const float available = ImGui::GetWindowSize().x - 2.0f * ImGui::GetStyle().WindowPadding.x;
+    const float width = ImGui::CalcTextSize(text.c_str()).x;
+    const bool scaled = width > available && available > 0.0f;
+    if (scaled) {
+        ImGui::SetWindowFontScale(available / width);
+    }
+    textCentered(text);
+    if (scaled) {
+        ImGui::SetWindowFontScale(1.0f);
+    }
+}
+
+} // namespace
+
 SplashScreenComponent::SplashScreenComponent()
     : titleFont(loadFont("PlayfairDisplay-Regular.otf", 96.0f)),
       textFont(loadFont("PlayfairDisplay-Regular.otf", 24.0f)),
@@ -24,23 +44,23 @@ SplashScreenComponent::SplashScreenComponent()
 
 void SplashScreenComponent::draw() {
     const ImVec2 screen = ImGui::GetMainViewport()->Size;
-    const ImVec2 size(0.5f * screen.x, 300.0f);
-    ImGui::SetNextWindowSize(size, ImGuiCond_Once);
-    ImGui::SetNextWindowPos(ImVec2((screen.x - size.x) / 2.0f, (screen.y - size.y) / 2.0f), ImGuiCond_Once);
+    const WindowPlacement placement = centredWithin(screen, ImVec2(0.5f * screen.x, 300.0f));
+    ImGui::SetNextWindowSize(placement.size, ImGuiCond_Once);
+    ImGui::SetNextWindowPos(placement.position, ImGuiCond_Once);
     ImGui::SetNextWindowBgAlpha(1.0f);
     ImGui::Begin("Splash", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
     {
         ScopedFont titleScope(titleFont);
-        textCentered(title);
+        centredWithinWidth(title);
         ScopedFont textScope(textFont);
-        textCentered(splashVersionLine());
+        centredWithinWidth(splashVersionLine());
         ImGui::Spacing();
-        textCentered("A world of rock, water, soil and growing crops");
+        centredWithinWidth("A world of rock, water, soil and growing crops");
         ScopedFont smallScope(smallFont);
         ImGui::Spacing();
-        textCentered("Fonts: Open Sans and Playfair Display, SIL Open Font License");
-        textCentered("Built with Dear ImGui, GLFW and OpenGL");
+        centredWithinWidth("Fonts: Open Sans and Playfair Display, SIL Open Font License");
+        centredWithinWidth("Built with Dear ImGui, GLFW and OpenGL");
     }
     ImGui::End();
 }

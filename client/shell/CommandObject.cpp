@@ -39,7 +39,7 @@ std::string firstWord(const std::string& text) {
 }
 
 std::vector<std::string> CommandObject::nodeAutoComplete(const std::string& path) {
-    std::cerr << traceRule << "nodeAutoComplete at " << name << '\n';
+    std::cerr << traceRule << '\n' << "nodeAutoComplete at " << name << '\n';
     std::vector<std::string> candidates;
     std::string prefix;
     std::string rest = path;

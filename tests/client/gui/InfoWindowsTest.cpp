@@ -4,6 +4,7 @@
 #include "client/gui/SplashScreenComponent.h"
 #include "client/gui/SurvivalHudComponent.h"
 #include "client/gui/TargetInfoComponent.h"
+#include "client/gui/WindowPlacement.h"
 #include "client/play/Raycast.h"
 #include "core/Player.h"
 #include "core/WorldCatalog.h"
@@ -43,6 +44,11 @@ TEST(HelpTable, KeysArePaddedToOneColumn) {
     EXPECT_EQ(sections.back().lines[2], "`" + std::string(20, ' ') + "Toggle console");
     // A key as wide as the column or wider is kept whole.
     EXPECT_EQ(helpLine(std::string(21, 'k'), "d"), std::string(21, 'k') + "d");
+    // The window draws the key and the description in two columns.
+    EXPECT_EQ(helpKeyText(sections.front().lines.front()), "W / A / S / D");
+    EXPECT_EQ(helpDescriptionText(sections.front().lines.front()), "Move / swim toward view");
+    EXPECT_EQ(helpKeyText(sections.back().lines[2]), "`");
+    EXPECT_EQ(helpDescriptionText(sections.back().lines[2]), "Toggle console");
 }
 
 TEST(Splash, ConstructorWritesTheVersionToStandardError) {
@@ -131,6 +137,30 @@ TEST_F(BlockMenuTest, OpensCentredOnceThenWhereTheUserLeftIt) {
     gui.frame(draw());
     EXPECT_FLOAT_EQ(window->Pos.x, 10.0f);
     EXPECT_FLOAT_EQ(window->Pos.y, 20.0f);
+}
+
+TEST(InfoWindowLayout, CentredWindowsFirstOpenWithinTheScreen) {
+    const struct {
+        ImVec2 screen, size, position, fitted;
+    } cases[] = {
+        {{1280, 800}, {560, 520}, {360, 140}, {560, 520}},
+        {{640, 480}, {560, 520}, {40, 0}, {560, 480}}, // the title bar stays in sight
+        {{400, 300}, {560, 520}, {0, 0}, {400, 300}},
+    };
+    for (const auto& c : cases) {
+        const WindowPlacement placement = centredWithin(c.screen, c.size);
+        EXPECT_FLOAT_EQ(placement.position.x, c.position.x) << c.screen.x;
+        EXPECT_FLOAT_EQ(placement.position.y, c.position.y) << c.screen.x;
+        EXPECT_FLOAT_EQ(placement.size.x, c.fitted.x) << c.screen.x;
+        EXPECT_FLOAT_EQ(placement.size.y, c.fitted.y) << c.screen.x;
+    }
+
+    HeadlessGui gui(640.0f, 240.0f);
+    HelpComponent help;
+    gui.frame([&] { help.draw(); });
+    const ImGuiWindow* window = HeadlessGui::window("Help / Controls");
+    EXPECT_FLOAT_EQ(window->Pos.y, 0.0f);
+    EXPECT_FLOAT_EQ(window->Size.y, 240.0f);
 }
 
 TEST(InfoWindowLayout, HudTargetAndDebugSitWhereThePlayerLooks) {

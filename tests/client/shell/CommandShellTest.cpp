@@ -213,11 +213,11 @@ TEST_F(CommandShellTest, CompletionTracesEveryNodeItVisits) {
     shell->nodeAutoComplete("se");
     const std::string rule(28, '=');
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              rule + "nodeAutoComplete at <ROOT>\n" +       //
-                  rule + "nodeAutoComplete at settings\n" + //
-                  rule + "\n\n\n" +                         //
-                  rule + "nodeAutoComplete at world\n" +    //
-                  rule + "\n\n\n" +                         //
+              rule + "\nnodeAutoComplete at <ROOT>\n" +       //
+                  rule + "\nnodeAutoComplete at settings\n" + //
+                  rule + "\n\n\n" +                           //
+                  rule + "\nnodeAutoComplete at world\n" +    //
+                  rule + "\n\n\n" +                           //
                   "settings\n" + rule + "\n\n\n");
 }
 

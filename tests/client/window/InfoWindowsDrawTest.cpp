@@ -11,10 +11,12 @@
 #include "core/Player.h"
 #include "core/WorldCatalog.h"
 #include "tests/support/client/GlContext.h"
+#include "tests/support/client/HeadlessGui.h"
 #include "tests/support/client/Resources.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -184,6 +186,16 @@ TEST_F(InfoWindowsDraw, TextWindowsDrawInTheirPlaces) {
         EXPECT_GT(notSky(pixels, r), (r.right - r.left) * (r.bottom - r.top) * 9 / 10) << c.name;
         EXPECT_EQ(notSky(pixels, Rect{0, 0, screenWidth, screenHeight}), notSky(pixels, c.bounds)) << c.name;
     }
+}
+
+TEST_F(InfoWindowsDraw, TheDebugWindowHoldsEverySurvivalLineWithoutAScrollbar) {
+    draw(debug, "debug-survival");
+    const ImGuiWindow* window = Mossgrid::Test::HeadlessGui::window("Debug Info");
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(debug.getText().find("Survival state: hydrated"), std::string::npos);
+    EXPECT_FALSE(window->ScrollbarY);
+    EXPECT_GE(window->Size.y, 210.0f);
+    EXPECT_LE(window->ContentSize.y, window->Size.y - 2.0f * window->WindowPadding.y);
 }
 
 } // namespace
