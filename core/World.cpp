@@ -91,6 +91,7 @@ void World::putBlock(const BlockData& b) {
     const std::uint8_t oldType = Packed::typeId(cell);
     const std::uint8_t newType = Packed::typeId(b.word);
     cell = b.word;
+    item.stamp = ++m_changeCount;
 
     if ((oldType == 0) != (newType == 0)) {
         item.emptyCount += newType == 0 ? 1 : -1;
@@ -126,6 +127,7 @@ void World::setGridItem(const GridItemPos& pos, const std::vector<PackedBlock>& 
     }
     GridItem& item = m_grid.getOrCreate(pos);
     item.blocks = words;
+    item.stamp = ++m_changeCount;
     item.emptyCount = 0;
     item.nonOpaqueCount = 0;
     for (PackedBlock w : item.blocks) {

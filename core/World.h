@@ -99,6 +99,8 @@ private:
     BlockPos m_maxLimits;
     Gl::Box m_bounds;
     Player* m_player = nullptr;
+    // Stamps of changed grid items; never reset, a clear included.
+    std::uint64_t m_changeCount = 0;
 };
 
 } // namespace Mossgrid

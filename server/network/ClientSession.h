@@ -2,6 +2,7 @@
 
 #include "net/Messages.h"
 #include "server/host/WorldHost.h"
+#include "server/network/GridItemFrames.h"
 #include "server/network/SharedFrame.h"
 #include "server/network/SlidingWindowLimit.h"
 
@@ -49,8 +50,11 @@ public:
     // is closed.
     static constexpr std::chrono::milliseconds DefaultHelloTimeout{10'000};
 
+    // Grid items are encoded through `gridItemFrames`, shared with the
+    // other sessions; without it each is encoded for this session alone.
     ClientSession(WorldHost* worldHost, asio::ip::tcp::socket socket,
-                  std::chrono::milliseconds helloTimeout = DefaultHelloTimeout);
+                  std::chrono::milliseconds helloTimeout = DefaultHelloTimeout,
+                  std::shared_ptr<GridItemFrames> gridItemFrames = nullptr);
     ~ClientSession();
 
     ClientSession(const ClientSession&) = delete;
@@ -123,12 +127,17 @@ private:
     void handleCommand(const Net::Message& message);
     void handleRefill(const Net::Message& message);
 
+    // The snapshot frame of a grid item; the world mutex is held.
+    SharedFrame gridItemFrame(const GridItemTriple& position, const GridItem& item);
     // True when the grid item was not sent before (and is sent now).
-    bool sendGridItemIfNew(const Net::GridItemSnapshot& snapshot);
+    bool sendGridItemIfNew(const GridItemTriple& position, const SharedFrame& frame);
+    // Sends the grid items in view that were not sent before; returns their positions.
+    std::vector<GridItemTriple> sendUnsentInView();
 
     bool allowRefill();
 
     WorldHost* worldHost;
+    std::shared_ptr<GridItemFrames> gridItemFrames;
     asio::ip::tcp::socket socket;
     std::array<std::uint8_t, Net::FrameHeaderSize> headerBuffer{};
     std::vector<std::uint8_t> payload;

@@ -2,6 +2,7 @@
 
 #include "server/host/WorldHost.h"
 #include "server/network/ClientSession.h"
+#include "server/network/GridItemFrames.h"
 
 #include "net/BindAddress.h"
 #include "util/SteadyClock.h"
@@ -56,7 +57,8 @@ NetworkServer::NetworkServer(asio::io_context& context, const ServerConfig& conf
       helloTimeout(helloTimeoutOf(config.network.helloTimeoutSeconds)),
       maxConnections(static_cast<std::size_t>(std::max(1, config.network.maxConnections))),
       maxConnectionsPerAddress(
-          static_cast<std::size_t>(std::max(1, config.network.maxConnectionsPerAddress))) {
+          static_cast<std::size_t>(std::max(1, config.network.maxConnectionsPerAddress))),
+      gridItemFrames(std::make_shared<GridItemFrames>()) {
     Net::listenOn(acceptor, endpointOf(config));
 }
 
@@ -116,7 +118,8 @@ void NetworkServer::onAccept(const std::error_code& error, asio::ip::tcp::socket
     // previous ones (which a client may delay), they would arrive in bursts.
     std::error_code optionError;
     socket.set_option(asio::ip::tcp::no_delay(true), optionError);
-    auto session = std::make_shared<ClientSession>(worldHost, std::move(socket), helloTimeout);
+    auto session =
+        std::make_shared<ClientSession>(worldHost, std::move(socket), helloTimeout, gridItemFrames);
     sessions.push_back(session);
     session->start();
     if (acceptor.is_open()) {
@@ -156,6 +159,7 @@ void NetworkServer::tick(const std::error_code& error) {
     broadcastPlayerJoins(worldHost->takePlayerJoins());
     broadcastPlayerLeaves(worldHost->takePlayerLeaves());
     broadcastSurvivalStatus();
+    gridItemFrames->endTick();
 
     scheduleTick();
 }

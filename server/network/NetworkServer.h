@@ -16,6 +16,7 @@
 namespace Mossgrid::Server {
 
 class ClientSession;
+class GridItemFrames;
 class WorldHost;
 
 // The server's TCP front end and its clock: accepts connections into client
@@ -87,6 +88,8 @@ private:
     std::chrono::steady_clock::time_point lastAcceptErrorLine{};
     bool acceptErrorPrinted = false;
     std::vector<std::weak_ptr<ClientSession>> sessions;
+    // Encoded grid items, shared by the sessions.
+    std::shared_ptr<GridItemFrames> gridItemFrames;
 };
 
 } // namespace Mossgrid::Server
