@@ -239,16 +239,47 @@ void ClientSession::doWrite() {
     // One write in flight, but it takes every frame waiting (up to a bound):
     // a tick queues one small frame per moving object, and a system call for
     // each would cost more than the bytes.
-    writeBuffers.clear();
+    writeFrameCount = 0;
     std::size_t bytes = 0;
+    std::size_t smallBytes = 0;
     for (const SharedFrame& frame : writeQueue) {
-        if (!writeBuffers.empty() &&
-            (writeBuffers.size() >= MaxFramesPerWrite || bytes >= MaxBytesPerWrite)) {
+        if (writeFrameCount > 0 && (writeFrameCount >= MaxFramesPerWrite || bytes >= MaxBytesPerWrite)) {
             break;
         }
-        writeBuffers.emplace_back(frame->data(), frame->size());
+        ++writeFrameCount;
         bytes += frame->size();
+        if (frame->size() <= CopiedFrameBytes) {
+            smallBytes += frame->size();
+        }
     }
+    // Runs of small frames are copied together, so that a write needs few
+    // buffers (a system call takes at most 64). Reserved whole first: the
+    // buffers point into it.
+    copiedFrames.clear();
+    copiedFrames.reserve(smallBytes);
+    writeBuffers.clear();
+    std::size_t runStart = 0;
+    bool inRun = false;
+    const auto endRun = [&] {
+        if (inRun) {
+            writeBuffers.emplace_back(copiedFrames.data() + runStart, copiedFrames.size() - runStart);
+            inRun = false;
+        }
+    };
+    for (std::size_t i = 0; i < writeFrameCount; ++i) {
+        const std::vector<std::uint8_t>& frame = *writeQueue[i];
+        if (frame.size() <= CopiedFrameBytes) {
+            if (!inRun) {
+                runStart = copiedFrames.size();
+                inRun = true;
+            }
+            copiedFrames.insert(copiedFrames.end(), frame.begin(), frame.end());
+        } else {
+            endRun();
+            writeBuffers.emplace_back(frame.data(), frame.size());
+        }
+    }
+    endRun();
     asio::async_write(
         socket, writeBuffers,
         [self = shared_from_this()](const std::error_code& error, std::size_t) { self->onWrite(error); });
@@ -261,10 +292,11 @@ void ClientSession::onWrite(const std::error_code& error) {
         return;
     }
     std::size_t written = 0;
-    for (std::size_t i = 0; i < writeBuffers.size(); ++i) {
+    for (std::size_t i = 0; i < writeFrameCount; ++i) {
         written += writeQueue.front()->size();
         writeQueue.pop_front();
     }
+    writeFrameCount = 0;
     writeBuffers.clear();
     writeQueueBytes -= written;
     if (initialPending && !closed && writeQueueBytes < InitialLowWaterBytes) {

@@ -41,8 +41,10 @@ public:
     // The payload buffer grows by at most this much before the bytes arrive.
     static constexpr std::size_t PayloadChunkBytes = std::size_t{64} << 10;
     // What one write may take from the front of the queue.
-    static constexpr std::size_t MaxFramesPerWrite = 256;
+    static constexpr std::size_t MaxFramesPerWrite = 4096;
     static constexpr std::size_t MaxBytesPerWrite = std::size_t{256} << 10;
+    // Frames up to this size are copied together into one buffer of a write.
+    static constexpr std::size_t CopiedFrameBytes = 1024;
     // Client texts in console lines are cut to this many bytes.
     static constexpr std::size_t MaxConsoleTextBytes = 64;
 
@@ -142,8 +144,11 @@ private:
     std::array<std::uint8_t, Net::FrameHeaderSize> headerBuffer{};
     std::vector<std::uint8_t> payload;
     std::deque<SharedFrame> writeQueue;
-    // The frames of the write in flight: the first writeBuffers.size() of the queue.
+    // The write in flight: its first writeFrameCount frames of the queue, as
+    // writeBuffers over the frames and the small ones' copies in copiedFrames.
+    std::size_t writeFrameCount = 0;
     std::vector<asio::const_buffer> writeBuffers;
+    std::vector<std::uint8_t> copiedFrames;
     GridItemTripleSet sentGridItems;
     GridItemTriple snapshotCenter;
     // At most 5 chat lines, and 5 commands, in any 2 s: a client must not be

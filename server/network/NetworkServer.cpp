@@ -219,25 +219,42 @@ void NetworkServer::broadcastObjectUpdates() {
     if (updates.empty()) {
         return;
     }
-    std::vector<SharedFrame> frames;
-    frames.reserve(updates.size());
+    // Every recipient gets all of them, in this order: one buffer of all the
+    // frames, queued once per session.
+    std::vector<std::uint8_t> frames;
     for (const Net::ObjectUpdate& update : updates) {
-        frames.push_back(encodeSharedFrame(Net::encodeObjectUpdate(update)));
-    }
-    forEachRecipient([&](ClientSession& session) {
-        for (const SharedFrame& frame : frames) {
-            session.sendFrame(frame);
+        const std::vector<std::uint8_t> frame = Net::encodeFrame(Net::encodeObjectUpdate(update));
+        if (frames.empty()) {
+            frames.reserve(frame.size() * updates.size());
         }
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    const SharedFrame all = std::make_shared<const std::vector<std::uint8_t>>(std::move(frames));
+    forEachRecipient([&](ClientSession& session) {
+        session.sendFrame(all);
         session.updateVisibleSnapshots();
     });
 }
 
 void NetworkServer::broadcastWeatherUpdate(const Net::WeatherUpdate& weather) {
-    forEachRecipient([&](ClientSession& session) { session.send(Net::encodeWeatherUpdate(weather)); });
+    // The same bytes for everybody: encoded once when anybody gets them.
+    SharedFrame frame;
+    forEachRecipient([&](ClientSession& session) {
+        if (!frame) {
+            frame = encodeSharedFrame(Net::encodeWeatherUpdate(weather));
+        }
+        session.sendFrame(frame);
+    });
 }
 
 void NetworkServer::broadcastTimeUpdate(const Net::TimeUpdate& time) {
-    forEachRecipient([&](ClientSession& session) { session.send(Net::encodeTimeUpdate(time)); });
+    SharedFrame frame;
+    forEachRecipient([&](ClientSession& session) {
+        if (!frame) {
+            frame = encodeSharedFrame(Net::encodeTimeUpdate(time));
+        }
+        session.sendFrame(frame);
+    });
 }
 
 void NetworkServer::broadcastBlockUpdates(const std::vector<Net::BlockUpdate>& updates) {
