@@ -133,8 +133,14 @@ void NetworkServer::scheduleTick() {
     using Clock = asio::steady_timer::clock_type;
     const Clock::time_point now = Clock::now();
     const Clock::duration period = std::chrono::milliseconds(tickPeriodMs);
+    // A tick is due one period after the previous one was due, not after it
+    // ended: the time the ticks take does not pile up into the interval the
+    // clients see. A tick due already runs at once; ticks missed while the
+    // loop was busy are not made up.
+    const Clock::time_point from = tickDue ? std::max(*tickDue, now - period) : now;
     const Clock::time_point expiry =
-        now > Clock::time_point::max() - period ? Clock::time_point::max() : now + period;
+        from > Clock::time_point::max() - period ? Clock::time_point::max() : from + period;
+    tickDue = expiry;
     tickTimer.expires_at(expiry);
     tickTimer.async_wait([this](const std::error_code& error) { tick(error); });
 }

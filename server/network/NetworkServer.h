@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -78,6 +79,8 @@ private:
     // of file handles) does not spin.
     asio::steady_timer acceptRetryTimer;
     std::int64_t tickPeriodMs;
+    // When the tick waited for is due; empty before the first.
+    std::optional<asio::steady_timer::clock_type::time_point> tickDue;
     std::int32_t visibleSnapshotRadius;
     std::chrono::milliseconds helloTimeout;
     std::size_t maxConnections;
