@@ -234,6 +234,15 @@ void World::forEachObject(const std::function<void(DynamicObject*)>& f) {
     }
 }
 
+DynamicObject* World::lastObjectWithId(std::uint32_t id) const {
+    for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
+        if ((*it)->id == id) {
+            return it->get();
+        }
+    }
+    return nullptr;
+}
+
 void World::clear() {
     m_grid.clear();
     if (m_listener) {

@@ -61,6 +61,8 @@ public:
     // std::bad_function_call. f must not remove the object it is given.
     void forEachObject(const std::function<void(DynamicObject*)>& f);
     std::size_t objectCount() const { return m_objects.size(); }
+    // The last object in insertion order with that id; null when none has it.
+    DynamicObject* lastObjectWithId(std::uint32_t id) const;
 
     // Deletes every grid item (objects stay) and tells the listener.
     void clear();
