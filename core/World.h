@@ -90,6 +90,10 @@ public:
     }
 
 private:
+    // Grid item and cell index of a position inside the limits, as
+    // gridItemPosOf and cellIndexOf give them, with one unsigned division per
+    // axis: block lookups are the inner loop of the material simulation.
+    std::size_t locate(const BlockPos& p, GridItemPos& item) const;
     void updateHiddenAround(const GridItemPos& p);
     void updateHidden(const GridItemPos& q);
 
