@@ -141,10 +141,6 @@ BlockData World::getBlock(const BlockPos& p) const {
 }
 
 void World::setGridItem(const GridItemPos& pos, const std::vector<PackedBlock>& words) {
-    setGridItem(pos, std::vector<PackedBlock>(words));
-}
-
-void World::setGridItem(const GridItemPos& pos, std::vector<PackedBlock>&& words) {
     const GridConfig& config = m_grid.config();
     if (words.size() != static_cast<std::size_t>(config.itemVolume())) {
         throw std::invalid_argument("Grid item block count does not match configured volume");
@@ -153,7 +149,7 @@ void World::setGridItem(const GridItemPos& pos, std::vector<PackedBlock>&& words
         return;
     }
     GridItem& item = m_grid.getOrCreate(pos);
-    item.blocks = std::move(words);
+    item.blocks = words;
     item.stamp = ++m_changeCount;
     item.emptyCount = 0;
     item.nonOpaqueCount = 0;

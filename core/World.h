@@ -48,8 +48,6 @@ public:
     // count differs from the item volume; a position outside the grid is
     // ignored.
     void setGridItem(const GridItemPos& pos, const std::vector<PackedBlock>& words);
-    // The same, taking the words over instead of copying them.
-    void setGridItem(const GridItemPos& pos, std::vector<PackedBlock>&& words);
 
     // Takes ownership of a DynamicObject (a Player also becomes the
     // remembered player). Null, an object already held and an object that is

@@ -185,7 +185,10 @@ void WorldLoader::putGridFile(const std::string& fileName, ReadGridFile& f, Worl
         }
         if (world.getGridItem(f.item) == nullptr) {
             // The same grid item as putting its blocks one by one would give.
-            world.setGridItem(f.item, std::move(f.words));
+            // Copied here rather than taken over: memory of the reading
+            // threads' own pools would keep the world from reusing what
+            // was freed on this thread (the previous world's, say).
+            world.setGridItem(f.item, f.words);
             return;
         }
         for (std::size_t i = 0; i < f.words.size(); ++i) {
