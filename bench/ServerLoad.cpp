@@ -13,8 +13,12 @@
 // when it started listening; then a stop and the time a second start takes
 // to load the world and listen again.
 //
+// In-process rows: the material step and physics programs beside this one,
+// so that one run gives every figure of the server's cost.
+//
 //   bench_ServerLoad [--server PATH] [--port P] [--seconds S]
 //                    [--clients 64,128,256] [--default-world yes|no]
+//                    [--in-process yes|no]
 
 #include "net/Messages.h"
 
@@ -464,6 +468,7 @@ int main(int argc, char** argv) {
     int externalPort = 0;
     double seconds = 5.0;
     bool withDefaultWorld = true;
+    bool withSiblings = true;
     std::vector<int> counts = {1, 16, 64, 128, 256};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -476,6 +481,8 @@ int main(int argc, char** argv) {
             seconds = std::stod(value);
         } else if (option == "--default-world") {
             withDefaultWorld = value == "yes";
+        } else if (option == "--in-process") {
+            withSiblings = value == "yes";
         } else if (option == "--clients") {
             counts.clear();
             std::istringstream list(value);
@@ -508,6 +515,25 @@ int main(int argc, char** argv) {
     }
     if (withDefaultWorld && externalPort == 0 && !defaultWorld(serverProgram)) {
         return 1;
+    }
+    // The rows measured in-process (material simulation, physics) come from
+    // the benchmark programs beside this one.
+    if (withSiblings) {
+        const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+        for (const char* name : {"bench_MaterialStep", "bench_EngineTick"}) {
+            const fs::path program = here / name;
+            if (!fs::exists(program)) {
+                std::printf("\n(%s not built)\n", name);
+                continue;
+            }
+            std::printf("\n%s\n", name);
+            std::fflush(stdout);
+            // Their own lines on standard error (world limits) stay out.
+            const std::string command = program.string() + " 2>/dev/null";
+            if (std::system(command.c_str()) != 0) {
+                return 1;
+            }
+        }
     }
     if (::getloadavg(load, 3) > 0) {
         std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
