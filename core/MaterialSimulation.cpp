@@ -197,6 +197,11 @@ bool MaterialSimulation::isInside(const World& world, const BlockPos& p) {
     return point.isInside(world.getBounds());
 }
 
+const WorldClass& MaterialSimulation::StepContext::classOf(BlockType t) const {
+    const WorldClass* c = classes[static_cast<std::uint8_t>(t)];
+    return c != nullptr ? *c : catalog.get(t);
+}
+
 void MaterialSimulation::write(StepContext& ctx, const BlockData& block) {
     ctx.world.setBlock(block);
     if (ctx.onBlockChanged) {
@@ -247,6 +252,9 @@ void MaterialSimulation::step(World& world, const BlockChangedCallback& onBlockC
     }
 
     StepContext ctx{world, catalog, m_wake, onBlockChanged, onEvaporation};
+    for (int id = 0; id < 256; ++id) {
+        ctx.classes[id] = catalog.find(static_cast<BlockType>(id));
+    }
 
     // Downwards, so that water falls through a column of active cells in one step.
     for (auto it = m_taken.rbegin(); it != m_taken.rend(); ++it) {
@@ -255,7 +263,7 @@ void MaterialSimulation::step(World& world, const BlockChangedCallback& onBlockC
             continue;
         }
         BlockData b = world.getBlock(p);
-        const WorldClass& cls = catalog.get(b.type());
+        const WorldClass& cls = ctx.classOf(b.type());
         if (!cls.hasFluid()) {
             continue;
         }
@@ -272,7 +280,7 @@ void MaterialSimulation::step(World& world, const BlockChangedCallback& onBlockC
             continue;
         }
         BlockData b = world.getBlock(p);
-        const WorldClass& cls = catalog.get(b.type());
+        const WorldClass& cls = ctx.classOf(b.type());
         if (!cls.hasMoisture()) {
             continue;
         }
@@ -311,7 +319,7 @@ void MaterialSimulation::fluidStep(StepContext& ctx, const BlockPos& p, BlockDat
 
     if (belowInside) {
         BlockData plant = ctx.world.getBlock(below);
-        if (ctx.catalog.get(plant.type()).hasPlant()) {
+        if (ctx.classOf(plant.type()).hasPlant()) {
             const std::int32_t drip = std::min(q, 255 - std::int32_t{plant.moisture()});
             if (drip > 0) {
                 plant.setMoisture(toByte(plant.moisture() + drip));
@@ -383,7 +391,7 @@ bool MaterialSimulation::flowInto(StepContext& ctx, BlockData& source, const Blo
     const BlockData t = ctx.world.getBlock(target);
     std::int32_t amount = 0;
     if (!t.isEmpty()) {
-        if (t.type() != source.type() || !ctx.catalog.get(t.type()).hasFluid()) {
+        if (t.type() != source.type() || !ctx.classOf(t.type()).hasFluid()) {
             return false;
         }
         amount = std::min({limit, available, 255 - std::int32_t{t.quantity()}});
@@ -425,7 +433,7 @@ MaterialSimulation::Candidates MaterialSimulation::spreadCandidates(StepContext&
             if (minDifference < quantity) {
                 candidates.items[candidates.count++] = {n, 0};
             }
-        } else if (b.type() == type && ctx.catalog.get(b.type()).hasFluid()) {
+        } else if (b.type() == type && ctx.classOf(b.type()).hasFluid()) {
             if (minDifference + std::int32_t{b.quantity()} < quantity) {
                 candidates.items[candidates.count++] = {n, b.quantity()};
             }
@@ -454,7 +462,7 @@ void MaterialSimulation::moistureStep(StepContext& ctx, const BlockPos& p, Block
             continue;
         }
         const BlockData b = ctx.world.getBlock(n);
-        const WorldClass& cls = ctx.catalog.get(b.type());
+        const WorldClass& cls = ctx.classOf(b.type());
         if (cls.hasFluid() && b.quantity() > 0) {
             sources[sourceCount++] = n;
             total += b.quantity();
@@ -471,9 +479,9 @@ void MaterialSimulation::moistureStep(StepContext& ctx, const BlockPos& p, Block
     const BlockPos overPlant(p.x, p.y + 2, p.z);
     if (isInside(ctx.world, plantPos) && isInside(ctx.world, overPlant)) {
         const BlockData plant = ctx.world.getBlock(plantPos);
-        if (ctx.catalog.get(plant.type()).hasPlant()) {
+        if (ctx.classOf(plant.type()).hasPlant()) {
             const BlockData water = ctx.world.getBlock(overPlant);
-            if (ctx.catalog.get(water.type()).hasFluid() && water.quantity() > 0) {
+            if (ctx.classOf(water.type()).hasFluid() && water.quantity() > 0) {
                 sources[sourceCount++] = overPlant;
                 total += water.quantity();
             }

@@ -109,6 +109,11 @@ private:
         WakeList& woken;
         const BlockChangedCallback& onBlockChanged;
         const EvaporationCallback& onEvaporation;
+        // The catalog's records by type id, looked up once per step; an
+        // unknown type still goes to the catalog (which throws).
+        const WorldClass* classes[256] = {};
+
+        const WorldClass& classOf(BlockType t) const;
     };
 
     static bool isInside(const World& world, const BlockPos& p);
