@@ -8,6 +8,8 @@
 #include "core/World.h"
 #include "core/WorldCatalog.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -42,9 +44,18 @@ void putWater(World& world, const BlockPos& p, int quantity) {
     world.setBlock(b);
 }
 
+// CPU time of this thread: on a shared machine the wall time also counts the
+// time other programs had the core.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct LakeResult {
     std::size_t active = 0;
     double msPerStep = 0.0;
+    double cpuMsPerStep = 0.0;
     std::size_t activeBeforeFull = 0;
     double msFullStep = 0.0;
 };
@@ -69,12 +80,14 @@ LakeResult lake(int side, int steps) {
     std::size_t written = 0;
     const auto onChanged = [&written](const BlockData&) { ++written; };
 
+    const double c0 = threadCpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < steps; ++i) {
         sim.step(*world, onChanged, tickSeconds, catalog, defaultBound);
     }
     const auto t1 = std::chrono::steady_clock::now();
     r.msPerStep = std::chrono::duration<double, std::milli>(t1 - t0).count() / steps;
+    r.cpuMsPerStep = (threadCpuMs() - c0) / steps;
 
     // One step over everything that is active now, for comparison.
     sim.activateRegion({0, 1, 0}, 0);
@@ -142,14 +155,14 @@ PitResult pit() {
 } // namespace
 
 int main() {
-    std::printf("%-20s %10s %14s %18s %14s\n", "lake", "active", "ms/step@2048", "active after 50",
-                "ms/unbounded");
+    std::printf("%-20s %10s %14s %14s %18s %14s\n", "lake", "active", "ms/step@2048", "cpu ms/step",
+                "active after 50", "ms/unbounded");
     for (const int side : {100, 317}) {
         const LakeResult r = lake(side, 50);
         char name[64];
         std::snprintf(name, sizeof name, "%d x %d cells", side, side);
-        std::printf("%-20s %10zu %14.3f %18zu %14.3f\n", name, r.active, r.msPerStep, r.activeBeforeFull,
-                    r.msFullStep);
+        std::printf("%-20s %10zu %14.3f %14.3f %18zu %14.3f\n", name, r.active, r.msPerStep, r.cpuMsPerStep,
+                    r.activeBeforeFull, r.msFullStep);
     }
     const PitResult p = pit();
     std::printf("\n%-28s %12s %14s %16s\n", "pit", "pour steps", "settle steps", "wall seconds");

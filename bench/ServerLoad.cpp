@@ -1,11 +1,24 @@
-// Load on the dedicated server: N scripted clients on loopback, each sending
-// movement input at 20 Hz, against a server this program starts (or one
-// already running, with --port). Prints, per client count: bytes received
-// per client and second, the interval between time updates as the clients
-// see it (median, 99th percentile), the server's CPU use and peak memory,
+// Load on the dedicated server, and the cost of its default world.
+//
+// Clients: N scripted clients on loopback, each sending movement input at
+// 20 Hz, against a server this program starts (or one already running, with
+// --port). Prints, per client count: bytes received per client and second,
+// the interval between time updates as the clients see it (median, 99th
+// percentile), the server's CPU use (user and system apart) and peak memory,
 // and the time from Hello to the initial-state message.
 //
-//   bench_ServerLoad [--server PATH] [--port P] [--seconds S] [--clients 1,16,64,128]
+// Default world: a server started on an empty directory with the default
+// [world]: the time until it listens, the time until the whole world is on
+// disk (header.dat is written last), its peak memory by then and its memory
+// when it started listening; then a stop and the time a second start takes
+// to load the world and listen again.
+//
+// In-process rows: the material step and physics programs beside this one,
+// so that one run gives every figure of the server's cost.
+//
+//   bench_ServerLoad [--server PATH] [--port P] [--seconds S]
+//                    [--clients 64,128,256] [--default-world yes|no]
+//                    [--in-process yes|no]
 
 #include "net/Messages.h"
 
@@ -24,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -56,25 +70,45 @@ size_y_blocks = 64
 terrain_generator = "flatGrass"
 )";
 
-// A server child process in its own directory.
-struct ServerChild {
-    pid_t pid = -1;
-    fs::path dir;
+// Everything else as the defaults have it, the [world] section included.
+const char* const DefaultWorldConfig = R"([network]
+bind_address = "127.0.0.1"
+)";
 
-    ServerChild(const fs::path& program, unsigned short port) {
+// A directory of its own under /tmp, removed with everything in it.
+struct TempDir {
+    fs::path path;
+
+    TempDir() {
         char pattern[] = "/tmp/mossgrid-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
-        dir = pattern;
-        std::ofstream(dir / "server.toml") << WorldConfig;
+        path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+// A server child process working in `dir`, with `config` as its server.toml.
+struct ServerChild {
+    pid_t pid = -1;
+    fs::path dir;
+
+    ServerChild(const fs::path& program, unsigned short port, const fs::path& workDir, const char* config)
+        : dir(workDir) {
+        std::ofstream(dir / "server.toml") << config;
         const std::string programText = program.string();
         const std::string portText = std::to_string(port);
         const std::string logPath = (dir / "server.out").string();
         std::fflush(nullptr);
         pid = ::fork();
         if (pid == 0) {
-            if (::chdir(dir.c_str()) != 0 || !std::freopen(logPath.c_str(), "w", stdout) ||
+            if (::chdir(dir.c_str()) != 0 || !std::freopen(logPath.c_str(), "a", stdout) ||
                 !std::freopen(logPath.c_str(), "a", stderr)) {
                 ::_exit(126);
             }
@@ -86,43 +120,64 @@ struct ServerChild {
         }
     }
 
-    ~ServerChild() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+    ~ServerChild() { stop(); }
+
+    // SIGTERM and the wait for the exit (the final save included); seconds taken.
+    double stop() {
+        if (pid <= 0) {
+            return 0.0;
         }
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        const auto start = Clock::now();
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
-    // user + system time in clock ticks.
-    long cpuTicks() const {
+    struct CpuTicks {
+        long user = 0;
+        long system = 0;
+    };
+
+    // User and system time in clock ticks.
+    CpuTicks cpuTicks() const {
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         std::istringstream fields(text.substr(text.rfind(')') + 2));
         std::string field;
-        long utime = 0;
-        long stime = 0;
+        CpuTicks ticks;
         for (int i = 3; i <= 15 && fields >> field; ++i) {
             if (i == 14) {
-                utime = std::stol(field);
+                ticks.user = std::stol(field);
             } else if (i == 15) {
-                stime = std::stol(field);
+                ticks.system = std::stol(field);
             }
         }
-        return utime + stime;
+        return ticks;
     }
 
-    long peakKiB() const {
+    // A "Vm...:" line of /proc/<pid>/status, in KiB.
+    long statusKiB(const char* key) const {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
         std::string line;
+        const std::size_t keyLength = std::strlen(key);
         while (std::getline(status, line)) {
-            if (line.rfind("VmHWM:", 0) == 0) {
-                return std::stol(line.substr(6));
+            if (line.compare(0, keyLength, key) == 0) {
+                return std::stol(line.substr(keyLength));
             }
         }
         return 0;
+    }
+    long peakKiB() const { return statusKiB("VmHWM:"); }
+    long residentKiB() const { return statusKiB("VmRSS:"); }
+
+    // False once the process has ended (it is reaped then).
+    bool running() {
+        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) != 0) {
+            pid = -1;
+        }
+        return pid > 0;
     }
 };
 
@@ -236,7 +291,10 @@ unsigned short freePort() {
     return acceptor.local_endpoint().port();
 }
 
-bool waitUntilListening(unsigned short port, std::chrono::seconds timeout) {
+// Polls until a connection succeeds; false at the deadline or when the
+// server (when given) has ended.
+bool waitUntilListening(unsigned short port, std::chrono::seconds timeout, ServerChild* server = nullptr,
+                        std::chrono::milliseconds poll = std::chrono::milliseconds(50)) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         asio::io_context context;
@@ -246,9 +304,159 @@ bool waitUntilListening(unsigned short port, std::chrono::seconds timeout) {
         if (!error) {
             return true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (server != nullptr && !server->running()) {
+            return false;
+        }
+        std::this_thread::sleep_for(poll);
     }
     return false;
+}
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// One client count against a server of the small flat world.
+bool loadRow(const fs::path& serverProgram, int externalPort, double seconds, int n) {
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<ServerChild> server;
+    unsigned short port = static_cast<unsigned short>(externalPort);
+    if (externalPort == 0) {
+        port = freePort();
+        dir = std::make_unique<TempDir>();
+        server = std::make_unique<ServerChild>(serverProgram, port, dir->path, WorldConfig);
+    }
+    if (!waitUntilListening(port, std::chrono::seconds(60), server.get())) {
+        std::cerr << "the server did not come up on port " << port << "\n";
+        return false;
+    }
+
+    std::vector<std::unique_ptr<Client>> clients;
+    try {
+        for (int i = 0; i < n; ++i) {
+            clients.push_back(std::make_unique<Client>());
+            clients.back()->connect(port, i);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "client " << clients.size() << " failed: " << e.what() << "\n";
+        return false;
+    }
+
+    const ServerChild::CpuTicks cpuBefore = server ? server->cpuTicks() : ServerChild::CpuTicks{};
+    const auto start = Clock::now();
+    for (auto& c : clients) {
+        c->measuring = true;
+    }
+    // Input at 20 Hz: walk forward, then turn about, so players move
+    // and view changes send grid items now and then.
+    std::uint32_t step = 0;
+    auto next = start;
+    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+        const std::uint32_t flags =
+            (step / 40) % 2 == 0 ? Net::MovementFlags::Forward : Net::MovementFlags::Backward;
+        for (auto& c : clients) {
+            c->sendInput(flags);
+        }
+        ++step;
+        next += std::chrono::milliseconds(50);
+        std::this_thread::sleep_until(next);
+    }
+    for (auto& c : clients) {
+        c->measuring = false;
+    }
+    const double elapsed = secondsSince(start);
+    const ServerChild::CpuTicks cpuAfter = server ? server->cpuTicks() : ServerChild::CpuTicks{};
+
+    double totalBytes = 0.0;
+    std::vector<double> intervals;
+    std::vector<double> hellos;
+    for (auto& c : clients) {
+        totalBytes += static_cast<double>(c->bytes.load());
+        hellos.push_back(c->helloMs);
+        std::lock_guard lock(c->mutex);
+        for (std::size_t i = 1; i < c->timeUpdates.size(); ++i) {
+            intervals.push_back(
+                std::chrono::duration<double, std::milli>(c->timeUpdates[i] - c->timeUpdates[i - 1]).count());
+        }
+    }
+    const auto percentOfCore = [&](long ticks) {
+        return server ? 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) /
+                            elapsed
+                      : 0.0;
+    };
+    const double userPercent = percentOfCore(cpuAfter.user - cpuBefore.user);
+    const double systemPercent = percentOfCore(cpuAfter.system - cpuBefore.system);
+    const double peakMiB = server ? static_cast<double>(server->peakKiB()) / 1024.0 : 0.0;
+    for (auto& c : clients) {
+        c->stop();
+    }
+    std::printf("%8d %14.1f %12.1f %12.1f %8.1f %8.1f %8.1f %10.1f %12.1f %12.1f\n", n,
+                totalBytes / 1024.0 / elapsed / static_cast<double>(n), percentile(intervals, 0.5),
+                percentile(intervals, 0.99), userPercent + systemPercent, userPercent, systemPercent, peakMiB,
+                percentile(hellos, 0.5), *std::max_element(hellos.begin(), hellos.end()));
+    std::fflush(stdout);
+    return true;
+}
+
+// The default world: first start, first save, stop and reload.
+bool defaultWorld(const fs::path& serverProgram) {
+    TempDir dir;
+    const fs::path header = dir.path / "world-data" / "header.dat";
+    const std::chrono::seconds timeout(600);
+
+    unsigned short port = freePort();
+    auto start = Clock::now();
+    auto server = std::make_unique<ServerChild>(serverProgram, port, dir.path, DefaultWorldConfig);
+    if (!waitUntilListening(port, timeout, server.get(), std::chrono::milliseconds(10))) {
+        std::cerr << "the server did not come up with the default world\n";
+        return false;
+    }
+    const double listening = secondsSince(start);
+    const double residentAtListening = static_cast<double>(server->residentKiB()) / 1024.0;
+    const auto deadline = Clock::now() + timeout;
+    while (!fs::exists(header) && Clock::now() < deadline && server->running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!fs::exists(header)) {
+        std::cerr << "the default world never reached the disk whole\n";
+        return false;
+    }
+    const double onDisk = secondsSince(start);
+    const double peakMiB = static_cast<double>(server->peakKiB()) / 1024.0;
+    const double stopSeconds = server->stop();
+    server.reset();
+
+    std::size_t files = 0;
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path / "world-data")) {
+        if (e.is_regular_file()) {
+            ++files;
+            bytes += e.file_size();
+        }
+    }
+
+    port = freePort();
+    start = Clock::now();
+    server = std::make_unique<ServerChild>(serverProgram, port, dir.path, DefaultWorldConfig);
+    if (!waitUntilListening(port, timeout, server.get(), std::chrono::milliseconds(10))) {
+        std::cerr << "the server did not come up again with the default world\n";
+        return false;
+    }
+    const double reload = secondsSince(start);
+    const double reloadPeakMiB = static_cast<double>(server->peakKiB()) / 1024.0;
+    server->stop();
+
+    std::printf("\nDefault world (%zu files, %.1f MiB on disk)\n", files,
+                static_cast<double>(bytes) / 1048576.0);
+    std::printf("  start to listening               %8.2f s\n", listening);
+    std::printf("  start to whole world on disk     %8.2f s\n", onDisk);
+    std::printf("  memory when listening            %8.1f MiB\n", residentAtListening);
+    std::printf("  peak memory until on disk        %8.1f MiB (%+.1f MiB over the memory when listening)\n",
+                peakMiB, peakMiB - residentAtListening);
+    std::printf("  stop (final save)                %8.2f s\n", stopSeconds);
+    std::printf("  reload to listening              %8.2f s (peak memory %.1f MiB)\n", reload, reloadPeakMiB);
+    std::fflush(stdout);
+    return true;
 }
 
 } // namespace
@@ -259,7 +467,9 @@ int main(int argc, char** argv) {
         fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "mossgrid_server";
     int externalPort = 0;
     double seconds = 5.0;
-    std::vector<int> counts = {1, 16, 64, 128};
+    bool withDefaultWorld = true;
+    bool withSiblings = true;
+    std::vector<int> counts = {1, 16, 64, 128, 256};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const std::string value = argv[i + 1];
@@ -269,12 +479,18 @@ int main(int argc, char** argv) {
             externalPort = std::stoi(value);
         } else if (option == "--seconds") {
             seconds = std::stod(value);
+        } else if (option == "--default-world") {
+            withDefaultWorld = value == "yes";
+        } else if (option == "--in-process") {
+            withSiblings = value == "yes";
         } else if (option == "--clients") {
             counts.clear();
             std::istringstream list(value);
             std::string item;
             while (std::getline(list, item, ',')) {
-                counts.push_back(std::stoi(item));
+                if (!item.empty()) {
+                    counts.push_back(std::stoi(item));
+                }
             }
         } else {
             std::cerr << "unknown option " << option << "\n";
@@ -282,81 +498,45 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("%8s %14s %12s %12s %10s %12s %12s %12s\n", "clients", "recv KiB/s/cl", "time med ms",
-                "time p99 ms", "cpu %", "peak MiB", "hello med ms", "hello max ms");
+    double load[3] = {0.0, 0.0, 0.0};
+    if (::getloadavg(load, 3) > 0) {
+        std::printf("load average before: %.2f %.2f %.2f on %ld processors\n", load[0], load[1], load[2],
+                    ::sysconf(_SC_NPROCESSORS_ONLN));
+    }
+    if (!counts.empty()) {
+        std::printf("%8s %14s %12s %12s %8s %8s %8s %10s %12s %12s\n", "clients", "recv KiB/s/cl",
+                    "time med ms", "time p99 ms", "cpu %", "user %", "sys %", "peak MiB", "hello med ms",
+                    "hello max ms");
+    }
     for (const int n : counts) {
-        std::unique_ptr<ServerChild> server;
-        unsigned short port = static_cast<unsigned short>(externalPort);
-        if (externalPort == 0) {
-            port = freePort();
-            server = std::make_unique<ServerChild>(serverProgram, port);
-        }
-        if (!waitUntilListening(port, std::chrono::seconds(60))) {
-            std::cerr << "the server did not come up on port " << port << "\n";
+        if (!loadRow(serverProgram, externalPort, seconds, n)) {
             return 1;
         }
-
-        std::vector<std::unique_ptr<Client>> clients;
-        try {
-            for (int i = 0; i < n; ++i) {
-                clients.push_back(std::make_unique<Client>());
-                clients.back()->connect(port, i);
+    }
+    if (withDefaultWorld && externalPort == 0 && !defaultWorld(serverProgram)) {
+        return 1;
+    }
+    // The rows measured in-process (material simulation, physics) come from
+    // the benchmark programs beside this one.
+    if (withSiblings) {
+        const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+        for (const char* name : {"bench_MaterialStep", "bench_EngineTick"}) {
+            const fs::path program = here / name;
+            if (!fs::exists(program)) {
+                std::printf("\n(%s not built)\n", name);
+                continue;
             }
-        } catch (const std::exception& e) {
-            std::cerr << "client " << clients.size() << " failed: " << e.what() << "\n";
-            return 1;
-        }
-
-        const long cpuBefore = server ? server->cpuTicks() : 0;
-        const auto start = Clock::now();
-        for (auto& c : clients) {
-            c->measuring = true;
-        }
-        // Input at 20 Hz: walk forward, then turn about, so players move
-        // and view changes send grid items now and then.
-        std::uint32_t step = 0;
-        auto next = start;
-        while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
-            const std::uint32_t flags =
-                (step / 40) % 2 == 0 ? Net::MovementFlags::Forward : Net::MovementFlags::Backward;
-            for (auto& c : clients) {
-                c->sendInput(flags);
-            }
-            ++step;
-            next += std::chrono::milliseconds(50);
-            std::this_thread::sleep_until(next);
-        }
-        for (auto& c : clients) {
-            c->measuring = false;
-        }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const long cpuAfter = server ? server->cpuTicks() : 0;
-
-        double totalBytes = 0.0;
-        std::vector<double> intervals;
-        std::vector<double> hellos;
-        for (auto& c : clients) {
-            totalBytes += static_cast<double>(c->bytes.load());
-            hellos.push_back(c->helloMs);
-            std::lock_guard lock(c->mutex);
-            for (std::size_t i = 1; i < c->timeUpdates.size(); ++i) {
-                intervals.push_back(
-                    std::chrono::duration<double, std::milli>(c->timeUpdates[i] - c->timeUpdates[i - 1])
-                        .count());
+            std::printf("\n%s\n", name);
+            std::fflush(stdout);
+            // Their own lines on standard error (world limits) stay out.
+            const std::string command = program.string() + " 2>/dev/null";
+            if (std::system(command.c_str()) != 0) {
+                return 1;
             }
         }
-        const double cpuPercent = server ? 100.0 * static_cast<double>(cpuAfter - cpuBefore) /
-                                               static_cast<double>(::sysconf(_SC_CLK_TCK)) / elapsed
-                                         : 0.0;
-        const double peakMiB = server ? static_cast<double>(server->peakKiB()) / 1024.0 : 0.0;
-        for (auto& c : clients) {
-            c->stop();
-        }
-        std::printf("%8d %14.1f %12.1f %12.1f %10.1f %12.1f %12.1f %12.1f\n", n,
-                    totalBytes / 1024.0 / elapsed / static_cast<double>(n), percentile(intervals, 0.5),
-                    percentile(intervals, 0.99), cpuPercent, peakMiB, percentile(hellos, 0.5),
-                    *std::max_element(hellos.begin(), hellos.end()));
-        std::fflush(stdout);
+    }
+    if (::getloadavg(load, 3) > 0) {
+        std::printf("load average after: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // Generates the server's default world with the world saver attached, then
-// measures the saver's first full serialisation and write and loads the
-// directory back. Runs in a temporary directory that is removed at the end.
+// runs its first save as the server does (the engine's idle step serialises,
+// the saver's thread writes) and loads the directory back. Runs in a temporary directory that is removed at the end.
 
 #include "core/BlockData.h"
 #include "core/GuardedWorld.h"
@@ -116,23 +116,26 @@ int main() {
         const std::size_t marked = saver->changedGridItems.size();
         const double afterGeneration = peakMegabytes();
 
-        // The engine's first idle step serialises every generated grid item.
+        // The first save as the server runs it: the engine's idle step
+        // serialises (every 10 ms), the saver's thread writes, while another
+        // thread edits the world every few milliseconds (an edit holds the
+        // world mutex while it waits for a serialisation).
         MutexProbe probe(guarded.mutex);
-        t = Clock::now();
-        saver->onEngineIdle();
-        const double serialise = secondsSince(t);
-        const double worldHold = probe.maxWait();
-        const std::size_t buffered = saver->savedChunks.size();
-        const double afterSerialise = peakMegabytes();
-
-        // Write steps one after the other, while another thread edits the world every few milliseconds: an
-        // edit holds the world mutex while it waits for a running write step.
         saver->onStart();
-        std::atomic<bool> writing{true};
+        saver->holdHeaderUntilMarkedWritten();
+        std::atomic<bool> saving{true};
+        std::atomic<std::size_t> mostBuffered{0};
+        std::thread engine([&] {
+            while (saving) {
+                saver->onEngineIdle();
+                mostBuffered = std::max<std::size_t>(mostBuffered, saver->bufferedBytes);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
         double longestEdit = 0.0;
         std::thread editor([&] {
             std::int32_t i = 0;
-            while (writing) {
+            while (saving) {
                 const auto e = Clock::now();
                 {
                     std::lock_guard<std::mutex> lock(guarded.mutex);
@@ -143,23 +146,27 @@ int main() {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-        t = Clock::now();
+        auto t0 = Clock::now();
         int steps = 0;
         double longestStep = 0.0;
-        do {
+        const std::string headerPath = saver->headerFilePath();
+        while (!fs::exists(headerPath) && steps < 1000000) {
             const auto s = Clock::now();
-            saver->lastWrite = {};
             saver->doWork();
             longestStep = std::max(longestStep, secondsSince(s));
             ++steps;
-            // The thread pauses 1 s between steps; a short pause here still
-            // lets waiting edits in (the mutex is not fair).
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (!saver->savedChunks.empty() && steps < 100000);
-        const double write = secondsSince(t);
-        writing = false;
+            saver->idle();
+        }
+        const double write = secondsSince(t0);
+        saving = false;
+        engine.join();
         editor.join();
         probe.stop();
+        const double worldHold = probe.maxWait();
+        const double afterSave = peakMegabytes();
+        saver->flush();
+        // The edits made grid items of their own.
+        const std::size_t itemsSaved = guarded.world->getGrid().itemCount();
 
         std::size_t files = 0;
         std::uintmax_t bytes = 0;
@@ -184,22 +191,21 @@ int main() {
         std::printf("|%s|%s|\n", std::string(54, '-').c_str(), std::string(24, '-').c_str());
         row("generation", fixed(generation, "s"));
         row("grid items generated / marked", std::to_string(items) + " / " + std::to_string(marked));
-        row("first full serialise (total)", fixed(serialise, "s"));
+        row("first save, serialise and write (until header.dat)", fixed(write, "s"));
         row("longest world-mutex hold seen during it", fixed(worldHold * 1000.0, "ms"));
-        row("chunks buffered", std::to_string(buffered));
-        row("first full write (total)", fixed(write, "s"));
+        row("most serialised bytes buffered", fixed(static_cast<double>(mostBuffered) / 1048576.0, "MiB"));
         row("write steps / longest write step",
             std::to_string(steps) + " / " + fixed(longestStep * 1000.0, "ms"));
-        row("longest block edit (world mutex) during the writes", fixed(longestEdit * 1000.0, "ms"));
+        row("longest block edit (world mutex) during the save", fixed(longestEdit * 1000.0, "ms"));
         row("files written", std::to_string(files));
         row("bytes written", fixed(static_cast<double>(bytes) / 1048576.0, "MiB"));
         row("peak memory after generation", fixed(afterGeneration, "MiB"));
-        row("peak memory after serialise", fixed(afterSerialise, "MiB"));
+        row("peak memory after the first save", fixed(afterSave, "MiB"));
         row("load directory back", fixed(load, "s"));
-        row("grid items loaded", std::to_string(loadedItems));
+        row("grid items saved / loaded", std::to_string(itemsSaved) + " / " + std::to_string(loadedItems));
         row("peak memory overall", fixed(peakMegabytes(), "MiB"));
-        if (loadedItems != items) {
-            std::printf("loaded %zu grid items, generated %zu\n", loadedItems, items);
+        if (loadedItems != itemsSaved) {
+            std::printf("loaded %zu grid items, saved %zu\n", loadedItems, itemsSaved);
             status = 1;
         }
     } catch (const std::exception& e) {

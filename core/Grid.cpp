@@ -24,14 +24,6 @@ Grid::Grid(const GridConfig& config)
       m_columnTops(static_cast<std::size_t>(config.gridWidth) * static_cast<std::size_t>(config.gridWidth),
                    0) {}
 
-GridItem* Grid::get(const GridItemPos& p) {
-    return m_config.contains(p) ? m_slots[m_config.slotIndex(p)].get() : nullptr;
-}
-
-const GridItem* Grid::get(const GridItemPos& p) const {
-    return m_config.contains(p) ? m_slots[m_config.slotIndex(p)].get() : nullptr;
-}
-
 GridItem& Grid::getOrCreate(const GridItemPos& p) {
     if (!m_config.contains(p)) {
         throw std::out_of_range("Grid item position lies outside the grid");

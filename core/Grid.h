@@ -23,8 +23,12 @@ public:
     const GridConfig& config() const { return m_config; }
 
     // The grid item at p, or null when it is absent or p lies outside the grid.
-    GridItem* get(const GridItemPos& p);
-    const GridItem* get(const GridItemPos& p) const;
+    GridItem* get(const GridItemPos& p) {
+        return m_config.contains(p) ? m_slots[m_config.slotIndex(p)].get() : nullptr;
+    }
+    const GridItem* get(const GridItemPos& p) const {
+        return m_config.contains(p) ? m_slots[m_config.slotIndex(p)].get() : nullptr;
+    }
 
     // The grid item at p, created empty when absent; std::out_of_range when p
     // lies outside the grid.

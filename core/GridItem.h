@@ -18,6 +18,9 @@ struct GridItem {
     std::int32_t emptyCount = 0;     // words whose type byte is 0
     std::int32_t nonOpaqueCount = 0; // words whose type is not opaque
     std::uint8_t flags = 0;
+    // The world's count of grid-item changes when this one last changed:
+    // equal stamps mean equal words, so an encoding of them can be reused.
+    std::uint64_t stamp = 0;
 
     // All `volume` words empty.
     explicit GridItem(std::int32_t volume)

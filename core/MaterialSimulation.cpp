@@ -31,7 +31,7 @@ void setFluidLevel(BlockData& b, std::int32_t quantity) {
 void MaterialSimulation::reset() {
     std::lock_guard lock(m_mutex);
     m_active.clear();
-    m_lastVisit.clear();
+    m_pending.clear();
     m_typeAccumulators.clear();
     m_hasCursor = false;
     m_secondAccumulator = 0.0;
@@ -51,16 +51,32 @@ void MaterialSimulation::activateRegion(const BlockPos& centre, std::int32_t rad
                 if (!fitsInt32(x) || !fitsInt32(y) || !fitsInt32(z)) {
                     continue;
                 }
-                const BlockPos p(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                                 static_cast<std::int32_t>(z));
-                m_active.insert(p);
-                m_lastVisit.try_emplace(p, m_elapsed);
+                m_pending.push_back({BlockPos(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                              static_cast<std::int32_t>(z)),
+                                     m_elapsed});
             }
         }
+    }
+    // Many activations between two steps are merged early so that the
+    // waiting list stays about as small as the active set.
+    if (m_pending.size() > std::max<std::size_t>(4096, m_active.size())) {
+        mergePending();
     }
 }
 
 namespace {
+
+// Room for `size` items with some to spare: fresh pages of a large list cost
+// more than the copying, so the lists are grown rarely and kept.
+template <typename List> void reserveAhead(List& list, std::size_t size) {
+    if (list.capacity() < size) {
+        list.reserve(size + size / 2);
+    }
+}
+
+bool byPosition(const auto& a, const auto& b) {
+    return a.position < b.position;
+}
 
 // Face neighbours, for cells inside the world, whose neighbours never overflow.
 template <typename Add> void forNeighbours(const BlockPos& p, Add add) {
@@ -78,23 +94,89 @@ void MaterialSimulation::activateNeighbours(const BlockPos& p, PositionSet& targ
     forNeighbours(p, [&target](const BlockPos& n) { target.insert(n); });
 }
 
-void MaterialSimulation::activateNeighbours(const BlockPos& p, PositionList& target) {
-    forNeighbours(p, [&target](const BlockPos& n) { target.push_back(n); });
+void MaterialSimulation::mergePending() const {
+    if (m_pending.empty()) {
+        return;
+    }
+    // Stable: of repeated activations the first one's time counts, as does
+    // an active position's own.
+    std::stable_sort(m_pending.begin(), m_pending.end(), byPosition<ActiveEntry, ActiveEntry>);
+    m_items.clear();
+    for (const ActiveEntry& e : m_pending) {
+        if (m_items.empty() || m_items.back().entry.position != e.position) {
+            m_items.push_back({e, ActivePositionSet::Merge::InsertIfAbsent});
+        }
+    }
+    m_active.merge(m_items);
+    m_pending.clear();
+}
+
+void MaterialSimulation::collectWoken() {
+    std::vector<BlockPos>& centres = m_wake.centres;
+    std::sort(centres.begin(), centres.end());
+    centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
+    m_woken.assign(m_wake.single.begin(), m_wake.single.end());
+    std::sort(m_woken.begin(), m_woken.end());
+    m_woken.erase(std::unique(m_woken.begin(), m_woken.end()), m_woken.end());
+
+    // A sorted list moved by a fixed offset stays sorted: the centres and
+    // each of their neighbour layers are merged in one after the other.
+    static constexpr std::int32_t offsets[7][3] = {{0, 0, 0},  {1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                                   {0, -1, 0}, {0, 0, 1},  {0, 0, -1}};
+    for (const auto& d : offsets) {
+        m_shifted.resize(centres.size());
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            m_shifted[i] = BlockPos(centres[i].x + d[0], centres[i].y + d[1], centres[i].z + d[2]);
+        }
+        m_scratch.clear();
+        reserveAhead(m_scratch, m_woken.size() + m_shifted.size());
+        std::set_union(m_woken.begin(), m_woken.end(), m_shifted.begin(), m_shifted.end(),
+                       std::back_inserter(m_scratch));
+        m_woken.swap(m_scratch);
+    }
+}
+
+void MaterialSimulation::mergeAfterStep() {
+    mergePending();
+    // A taken position keeps its visit time wherever it comes back: woken,
+    // or activated again during the step; otherwise it leaves. A woken
+    // position that is not active starts at the present time.
+    using Merge = ActivePositionSet::Merge;
+    m_items.clear();
+    auto t = m_taken.begin();
+    auto w = m_woken.begin();
+    while (t != m_taken.end() || w != m_woken.end()) {
+        if (w == m_woken.end() || (t != m_taken.end() && t->position < *w)) {
+            m_items.push_back({*t++, Merge::UpdateIfHeld});
+        } else if (t != m_taken.end() && t->position == *w) {
+            m_items.push_back({*t++, Merge::Replace});
+            ++w;
+        } else {
+            m_items.push_back({{*w++, m_elapsed}, Merge::InsertIfAbsent});
+        }
+    }
+    m_active.merge(m_items);
 }
 
 std::size_t MaterialSimulation::activeCount() const {
     std::lock_guard lock(m_mutex);
+    mergePending();
     return m_active.size();
 }
 
 bool MaterialSimulation::isActive(const BlockPos& position) const {
     std::lock_guard lock(m_mutex);
-    return m_active.count(position) != 0;
+    mergePending();
+    return m_active.contains(position);
 }
 
 std::vector<BlockPos> MaterialSimulation::activePositions() const {
     std::lock_guard lock(m_mutex);
-    return {m_active.begin(), m_active.end()};
+    mergePending();
+    std::vector<BlockPos> positions;
+    positions.reserve(m_active.size());
+    m_active.forEach([&](const ActiveEntry& e) { positions.push_back(e.position); });
+    return positions;
 }
 
 double MaterialSimulation::elapsed() const {
@@ -115,6 +197,11 @@ bool MaterialSimulation::isInside(const World& world, const BlockPos& p) {
     return point.isInside(world.getBounds());
 }
 
+const WorldClass& MaterialSimulation::StepContext::classOf(BlockType t) const {
+    const WorldClass* c = classes[static_cast<std::uint8_t>(t)];
+    return c != nullptr ? *c : catalog.get(t);
+}
+
 void MaterialSimulation::write(StepContext& ctx, const BlockData& block) {
     ctx.world.setBlock(block);
     if (ctx.onBlockChanged) {
@@ -131,23 +218,16 @@ void MaterialSimulation::step(World& world, const BlockChangedCallback& onBlockC
         return;
     }
 
-    // Both are kept as lists while the step runs and sorted where order or
-    // membership matters: far cheaper than sets for thousands of positions.
-    PositionList taken;
-    PositionList woken;
+    // The next positions after the cursor, in circular order, leave the set.
+    m_taken.clear();
+    m_wake.clear();
     {
         std::lock_guard lock(m_mutex);
         m_elapsed += dt;
+        mergePending();
         const std::size_t n = std::min(m_active.size(), maxBlocks);
-        auto it = m_hasCursor ? m_active.upper_bound(m_cursor) : m_active.begin();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (it == m_active.end()) {
-                it = m_active.begin();
-            }
-            const BlockPos p = *it;
-            it = m_active.erase(it);
-            taken.push_back(p);
-            m_cursor = p;
+        if (n > 0) {
+            m_cursor = m_active.takeAfter(m_hasCursor ? &m_cursor : nullptr, n, m_taken);
             m_hasCursor = true;
         }
     }
@@ -171,17 +251,19 @@ void MaterialSimulation::step(World& world, const BlockChangedCallback& onBlockC
         dry[type] = dries;
     }
 
-    std::sort(taken.begin(), taken.end()); // only a wrap-around breaks the order
-    StepContext ctx{world, catalog, woken, onBlockChanged, onEvaporation};
+    StepContext ctx{world, catalog, m_wake, onBlockChanged, onEvaporation};
+    for (int id = 0; id < 256; ++id) {
+        ctx.classes[id] = catalog.find(static_cast<BlockType>(id));
+    }
 
     // Downwards, so that water falls through a column of active cells in one step.
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-        const BlockPos& p = *it;
+    for (auto it = m_taken.rbegin(); it != m_taken.rend(); ++it) {
+        const BlockPos& p = it->position;
         if (!isInside(world, p)) {
             continue;
         }
         BlockData b = world.getBlock(p);
-        const WorldClass& cls = catalog.get(b.type());
+        const WorldClass& cls = ctx.classOf(b.type());
         if (!cls.hasFluid()) {
             continue;
         }
@@ -192,28 +274,23 @@ void MaterialSimulation::step(World& world, const BlockChangedCallback& onBlockC
         }
     }
 
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-        const BlockPos& p = *it;
+    for (auto it = m_taken.rbegin(); it != m_taken.rend(); ++it) {
+        const BlockPos& p = it->position;
         if (!isInside(world, p)) {
             continue;
         }
         BlockData b = world.getBlock(p);
-        const WorldClass& cls = catalog.get(b.type());
+        const WorldClass& cls = ctx.classOf(b.type());
         if (!cls.hasMoisture()) {
             continue;
         }
         if (!secondTick) {
             // Worked once per simulated second; stays active meanwhile.
-            woken.push_back(p);
+            m_wake.wake(p);
             continue;
         }
-        double since = 0.0;
-        {
-            std::lock_guard lock(m_mutex);
-            double& last = m_lastVisit[p];
-            since = m_elapsed - last;
-            last = m_elapsed;
-        }
+        double since = m_elapsed - it->lastVisit;
+        it->lastVisit = m_elapsed;
         if (since <= 1.0) {
             since = 1.0;
         }
@@ -225,21 +302,9 @@ void MaterialSimulation::step(World& world, const BlockChangedCallback& onBlockC
         }
     }
 
-    std::sort(woken.begin(), woken.end());
-    woken.erase(std::unique(woken.begin(), woken.end()), woken.end());
+    collectWoken();
     std::lock_guard lock(m_mutex);
-    // Sorted input: each insertion hints at the place after the previous one.
-    auto visit = m_lastVisit.begin();
-    auto act = m_active.begin();
-    for (const BlockPos& p : woken) {
-        visit = std::next(m_lastVisit.try_emplace(visit, p, m_elapsed));
-        act = std::next(m_active.insert(act, p));
-    }
-    for (const BlockPos& p : taken) {
-        if (!std::binary_search(woken.begin(), woken.end(), p) && m_active.count(p) == 0) {
-            m_lastVisit.erase(p);
-        }
-    }
+    mergeAfterStep();
 }
 
 void MaterialSimulation::fluidStep(StepContext& ctx, const BlockPos& p, BlockData& source,
@@ -254,13 +319,13 @@ void MaterialSimulation::fluidStep(StepContext& ctx, const BlockPos& p, BlockDat
 
     if (belowInside) {
         BlockData plant = ctx.world.getBlock(below);
-        if (ctx.catalog.get(plant.type()).hasPlant()) {
+        if (ctx.classOf(plant.type()).hasPlant()) {
             const std::int32_t drip = std::min(q, 255 - std::int32_t{plant.moisture()});
             if (drip > 0) {
                 plant.setMoisture(toByte(plant.moisture() + drip));
                 setFluidLevel(source, q - drip);
                 write(ctx, plant);
-                ctx.woken.push_back(below);
+                ctx.woken.wake(below);
                 moved = true;
             }
         }
@@ -311,8 +376,7 @@ void MaterialSimulation::fluidStep(StepContext& ctx, const BlockPos& p, BlockDat
     }
 
     if (source.quantity() > 0) {
-        ctx.woken.push_back(p);
-        activateNeighbours(p, ctx.woken);
+        ctx.woken.wakeAround(p);
     } else {
         source = BlockData(p, BlockType::Empty);
     }
@@ -327,7 +391,7 @@ bool MaterialSimulation::flowInto(StepContext& ctx, BlockData& source, const Blo
     const BlockData t = ctx.world.getBlock(target);
     std::int32_t amount = 0;
     if (!t.isEmpty()) {
-        if (t.type() != source.type() || !ctx.catalog.get(t.type()).hasFluid()) {
+        if (t.type() != source.type() || !ctx.classOf(t.type()).hasFluid()) {
             return false;
         }
         amount = std::min({limit, available, 255 - std::int32_t{t.quantity()}});
@@ -341,8 +405,7 @@ bool MaterialSimulation::flowInto(StepContext& ctx, BlockData& source, const Blo
     BlockData next = t.isEmpty() ? BlockData(target, source.type()) : t;
     setFluidLevel(next, (t.isEmpty() ? 0 : std::int32_t{t.quantity()}) + amount);
     write(ctx, next);
-    ctx.woken.push_back(target);
-    activateNeighbours(target, ctx.woken);
+    ctx.woken.wakeAround(target);
     return true;
 }
 
@@ -370,7 +433,7 @@ MaterialSimulation::Candidates MaterialSimulation::spreadCandidates(StepContext&
             if (minDifference < quantity) {
                 candidates.items[candidates.count++] = {n, 0};
             }
-        } else if (b.type() == type && ctx.catalog.get(b.type()).hasFluid()) {
+        } else if (b.type() == type && ctx.classOf(b.type()).hasFluid()) {
             if (minDifference + std::int32_t{b.quantity()} < quantity) {
                 candidates.items[candidates.count++] = {n, b.quantity()};
             }
@@ -399,7 +462,7 @@ void MaterialSimulation::moistureStep(StepContext& ctx, const BlockPos& p, Block
             continue;
         }
         const BlockData b = ctx.world.getBlock(n);
-        const WorldClass& cls = ctx.catalog.get(b.type());
+        const WorldClass& cls = ctx.classOf(b.type());
         if (cls.hasFluid() && b.quantity() > 0) {
             sources[sourceCount++] = n;
             total += b.quantity();
@@ -416,9 +479,9 @@ void MaterialSimulation::moistureStep(StepContext& ctx, const BlockPos& p, Block
     const BlockPos overPlant(p.x, p.y + 2, p.z);
     if (isInside(ctx.world, plantPos) && isInside(ctx.world, overPlant)) {
         const BlockData plant = ctx.world.getBlock(plantPos);
-        if (ctx.catalog.get(plant.type()).hasPlant()) {
+        if (ctx.classOf(plant.type()).hasPlant()) {
             const BlockData water = ctx.world.getBlock(overPlant);
-            if (ctx.catalog.get(water.type()).hasFluid() && water.quantity() > 0) {
+            if (ctx.classOf(water.type()).hasFluid() && water.quantity() > 0) {
                 sources[sourceCount++] = overPlant;
                 total += water.quantity();
             }
@@ -452,7 +515,7 @@ void MaterialSimulation::moistureStep(StepContext& ctx, const BlockPos& p, Block
                 setFluidLevel(water, left);
             }
             write(ctx, water);
-            ctx.woken.push_back(s);
+            ctx.woken.wake(s);
             amount -= take;
             absorbed += take;
         }
@@ -468,8 +531,7 @@ void MaterialSimulation::moistureStep(StepContext& ctx, const BlockPos& p, Block
         cell.setAbsorptionAccumulator(acc);
         cell.setMoisture(toByte(static_cast<std::int32_t>(m + absorbed)));
         if (absorbed > 0) {
-            ctx.woken.push_back(p);
-            activateNeighbours(p, ctx.woken);
+            ctx.woken.wakeAround(p);
             return;
         }
     }
@@ -482,8 +544,7 @@ void MaterialSimulation::moistureStep(StepContext& ctx, const BlockPos& p, Block
             wick.setMoisture(toByte(wick.moisture() - amount));
             cell.setMoisture(toByte(cell.moisture() + amount));
             write(ctx, wick);
-            ctx.woken.push_back(wick.position);
-            activateNeighbours(wick.position, ctx.woken);
+            ctx.woken.wakeAround(wick.position);
             wickedIn = true;
         }
     }
@@ -496,8 +557,7 @@ void MaterialSimulation::moistureStep(StepContext& ctx, const BlockPos& p, Block
     }
 
     if (total > 0 || cell.moisture() > 0) {
-        ctx.woken.push_back(p);
-        activateNeighbours(p, ctx.woken);
+        ctx.woken.wakeAround(p);
     }
 }
 

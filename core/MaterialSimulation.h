@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ActivePositionSet.h"
 #include "core/BlockData.h"
 #include "core/BlockType.h"
 #include "core/IntPos.h"
@@ -69,8 +70,31 @@ public:
     double secondAccumulator() const { return m_secondAccumulator; }
 
 private:
-    // Positions collected during a step, sorted and merged when it ends.
-    using PositionList = std::vector<BlockPos>;
+    // An active position and the simulated time it was last visited (its
+    // moisture works out how long it was left alone from that).
+    using ActiveEntry = ActivePositionSet::Entry;
+    using EntryList = std::vector<ActiveEntry>;
+
+    // The positions a step wakes: single ones, and centres that wake
+    // themselves and their six face neighbours. Collected as lists and made
+    // into one sorted list when the step ends.
+    struct WakeList {
+        std::vector<BlockPos> single;
+        std::vector<BlockPos> centres;
+
+        void wake(const BlockPos& p) { single.push_back(p); }
+        // A flowing cell often wakes the same centre twice in a row.
+        void wakeAround(const BlockPos& p) {
+            if (centres.empty() || centres.back() != p) {
+                centres.push_back(p);
+            }
+        }
+        void clear() {
+            single.clear();
+            centres.clear();
+        }
+    };
+
     using Candidate = std::pair<BlockPos, std::int32_t>;
     struct Candidates {
         Candidate items[4];
@@ -82,14 +106,28 @@ private:
     struct StepContext {
         World& world;
         const WorldCatalog& catalog;
-        PositionList& woken;
+        WakeList& woken;
         const BlockChangedCallback& onBlockChanged;
         const EvaporationCallback& onEvaporation;
+        // The catalog's records by type id, looked up once per step; an
+        // unknown type still goes to the catalog (which throws).
+        const WorldClass* classes[256] = {};
+
+        const WorldClass& classOf(BlockType t) const;
     };
 
     static bool isInside(const World& world, const BlockPos& p);
     static void write(StepContext& ctx, const BlockData& block);
-    static void activateNeighbours(const BlockPos& position, PositionList& target);
+
+    // Merges the activations waiting in m_pending into m_active; the first
+    // visit time of a position stays. Caller holds m_mutex.
+    void mergePending() const;
+    // The woken positions of a step, ascending and distinct, in m_woken.
+    void collectWoken();
+    // Ends a step: the woken and newly activated positions join the active
+    // ones; a taken position stays (with its visit time) only if woken or
+    // activated again. Caller holds m_mutex.
+    void mergeAfterStep();
 
     void fluidStep(StepContext& ctx, const BlockPos& p, BlockData& source, const FluidProperties& fluid);
     bool flowInto(StepContext& ctx, BlockData& source, const BlockPos& target, std::int32_t limit);
@@ -101,13 +139,23 @@ private:
                       bool dry, double since);
 
     mutable std::mutex m_mutex;
-    PositionSet m_active;
+    // Activations wait in m_pending (in call order) until a step or an
+    // observer merges them into m_active.
+    mutable ActivePositionSet m_active;
+    mutable EntryList m_pending;
     BlockPos m_cursor;
     bool m_hasCursor = false;
     double m_secondAccumulator = 0.0;
     double m_elapsed = 0.0;
-    std::map<BlockPos, double> m_lastVisit;
     std::map<BlockType, double> m_typeAccumulators;
+
+    // Working lists of step, kept to reuse their memory.
+    EntryList m_taken;
+    WakeList m_wake;
+    std::vector<BlockPos> m_woken;
+    std::vector<BlockPos> m_scratch;
+    std::vector<BlockPos> m_shifted;
+    mutable std::vector<ActivePositionSet::Item> m_items;
 };
 
 } // namespace Mossgrid

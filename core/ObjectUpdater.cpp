@@ -132,6 +132,12 @@ private:
             return false;
         }
         const BlockPos corner = world.getMinLimits();
+        const GridConfig& config = world.getGridConfig();
+        // Cells along one axis: the item is the offset from the lowest corner
+        // over the item's extent, the index term the rest times the stride.
+        const std::int32_t corner1 = axis == 0 ? corner.x : axis == 1 ? corner.y : corner.z;
+        const auto extent = static_cast<std::uint32_t>(axis == 1 ? config.itemHeight : config.itemSize);
+        const std::int32_t stride = axis == 2 ? 1 : axis == 0 ? config.itemSize : config.itemSize * config.itemSize;
         for (std::int32_t i = 0; i < a.count; ++i) {
             const std::int32_t v = r.from + i;
             // The other axes at the bounds' centre pass, so this tests one axis.
@@ -149,9 +155,10 @@ private:
             }
             a.inside[i] = probe.isInside(bounds) && world.containsBlock(cell);
             if (a.inside[i]) {
-                const GridItemPos itemPos = world.gridItemPosOf(cell);
-                a.item[i] = axis == 0 ? itemPos.x : axis == 1 ? itemPos.y : itemPos.z;
-                a.index[i] = world.cellIndexOf(cell);
+                const auto offset = static_cast<std::uint32_t>(static_cast<std::int64_t>(v) - corner1);
+                const std::uint32_t item = offset / extent;
+                a.item[i] = static_cast<std::int32_t>(item);
+                a.index[i] = static_cast<std::int32_t>(offset - item * extent) * stride;
             }
         }
         return true;

@@ -77,6 +77,20 @@ bool World::containsBlock(const BlockPos& p) const {
            p.z >= m_minLimits.z && p.z < m_maxLimits.z;
 }
 
+std::size_t World::locate(const BlockPos& p, GridItemPos& item) const {
+    const GridConfig& c = m_grid.config();
+    // Offsets from the lower limits: inside the limits they lie in [0, size).
+    const auto ux = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.x) - m_minLimits.x);
+    const auto uy = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.y) - m_yOffset);
+    const auto uz = static_cast<std::uint32_t>(static_cast<std::int64_t>(p.z) - m_minLimits.z);
+    const auto size = static_cast<std::uint32_t>(c.itemSize);
+    const auto height = static_cast<std::uint32_t>(c.itemHeight);
+    const std::uint32_t ix = ux / size, iy = uy / height, iz = uz / size;
+    item = GridItemPos(static_cast<std::int32_t>(ix), static_cast<std::int32_t>(iy), static_cast<std::int32_t>(iz));
+    const std::uint32_t lx = ux - ix * size, ly = uy - iy * height, lz = uz - iz * size;
+    return static_cast<std::size_t>(lz) + static_cast<std::size_t>(size) * (lx + static_cast<std::size_t>(size) * ly);
+}
+
 void World::setBlock(BlockData b) {
     putBlock(b);
 }
@@ -85,12 +99,16 @@ void World::putBlock(const BlockData& b) {
     if (!containsBlock(b.position)) {
         return;
     }
-    const GridItemPos pos = gridItemPosOf(b.position);
+    GridItemPos pos;
+    const std::size_t index = locate(b.position, pos);
+    const bool existed = m_grid.get(pos) != nullptr;
     GridItem& item = m_grid.getOrCreate(pos);
-    PackedBlock& cell = item.blocks[static_cast<std::size_t>(cellIndexOf(b.position))];
+    const bool wasClosed = item.nonOpaqueCount == 0;
+    PackedBlock& cell = item.blocks[index];
     const std::uint8_t oldType = Packed::typeId(cell);
     const std::uint8_t newType = Packed::typeId(b.word);
     cell = b.word;
+    item.stamp = ++m_changeCount;
 
     if ((oldType == 0) != (newType == 0)) {
         item.emptyCount += newType == 0 ? 1 : -1;
@@ -101,7 +119,11 @@ void World::putBlock(const BlockData& b) {
         item.nonOpaqueCount += newOpaque ? -1 : 1;
     }
 
-    updateHiddenAround(pos);
+    // The hidden flags depend only on which grid items exist and which of
+    // them have no non-opaque cell: unless that changed, they stay.
+    if (!existed || wasClosed != (item.nonOpaqueCount == 0)) {
+        updateHiddenAround(pos);
+    }
     if (m_listener) {
         m_listener->gridItemChanged(pos);
     }
@@ -109,8 +131,10 @@ void World::putBlock(const BlockData& b) {
 
 BlockData World::getBlock(const BlockPos& p) const {
     if (containsBlock(p)) {
-        if (const GridItem* item = m_grid.get(gridItemPosOf(p))) {
-            return BlockData::fromWord(item->blocks[static_cast<std::size_t>(cellIndexOf(p))], p);
+        GridItemPos pos;
+        const std::size_t index = locate(p, pos);
+        if (const GridItem* item = m_grid.get(pos)) {
+            return BlockData::fromWord(item->blocks[index], p);
         }
     }
     return BlockData::fromWord(0, p);
@@ -126,6 +150,7 @@ void World::setGridItem(const GridItemPos& pos, const std::vector<PackedBlock>& 
     }
     GridItem& item = m_grid.getOrCreate(pos);
     item.blocks = words;
+    item.stamp = ++m_changeCount;
     item.emptyCount = 0;
     item.nonOpaqueCount = 0;
     for (PackedBlock w : item.blocks) {
@@ -230,6 +255,15 @@ void World::forEachObject(const std::function<void(DynamicObject*)>& f) {
     for (std::size_t i = 0; i < m_objects.size(); ++i) {
         f(m_objects[i].get());
     }
+}
+
+DynamicObject* World::lastObjectWithId(std::uint32_t id) const {
+    for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) {
+        if ((*it)->id == id) {
+            return it->get();
+        }
+    }
+    return nullptr;
 }
 
 void World::clear() {

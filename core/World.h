@@ -61,6 +61,8 @@ public:
     // std::bad_function_call. f must not remove the object it is given.
     void forEachObject(const std::function<void(DynamicObject*)>& f);
     std::size_t objectCount() const { return m_objects.size(); }
+    // The last object in insertion order with that id; null when none has it.
+    DynamicObject* lastObjectWithId(std::uint32_t id) const;
 
     // Deletes every grid item (objects stay) and tells the listener.
     void clear();
@@ -88,6 +90,10 @@ public:
     }
 
 private:
+    // Grid item and cell index of a position inside the limits, as
+    // gridItemPosOf and cellIndexOf give them, with one unsigned division per
+    // axis: block lookups are the inner loop of the material simulation.
+    std::size_t locate(const BlockPos& p, GridItemPos& item) const;
     void updateHiddenAround(const GridItemPos& p);
     void updateHidden(const GridItemPos& q);
 
@@ -99,6 +105,8 @@ private:
     BlockPos m_maxLimits;
     Gl::Box m_bounds;
     Player* m_player = nullptr;
+    // Stamps of changed grid items; never reset, a clear included.
+    std::uint64_t m_changeCount = 0;
 };
 
 } // namespace Mossgrid

@@ -9,6 +9,7 @@
 namespace Mossgrid {
 
 class WorldCatalog;
+struct ReadGridFile;
 
 // Reads a world-data directory back into a new world. Stateless apart from
 // its two members; one load, then discard.
@@ -36,6 +37,10 @@ public:
     void loadObjects(World& world);
 
     const WorldCatalog* catalog;
+
+private:
+    // Puts one file read by readGridFile into the world.
+    void putGridFile(const std::string& fileName, ReadGridFile& file, World& world);
 };
 
 } // namespace Mossgrid

@@ -67,6 +67,9 @@ void WorldSaver::worldCleared() {
     headerWaitsFor.clear();
     savedChunks.clear();
     savedChunkIndex.clear();
+    backlog.clear();
+    // No write step runs (writeMutex is held), so nothing else is buffered.
+    bufferedBytes = 0;
     ++clearCount;
     fs::remove_all(gridDirPath());
     fs::create_directory(gridDirPath());
@@ -112,7 +115,9 @@ void WorldSaver::handOver(std::list<std::unique_ptr<SavedChunk>>& chunks,
     }
     while (!chunks.empty()) {
         const GridItemPos pos = chunks.front()->pos;
+        bufferedBytes += chunks.front()->data.size();
         if (auto it = savedChunkIndex.find(pos); it != savedChunkIndex.end()) {
+            bufferedBytes -= (*it->second)->data.size();
             savedChunks.erase(it->second);
         }
         savedChunks.splice(savedChunks.end(), chunks, chunks.begin());
@@ -127,18 +132,27 @@ void WorldSaver::handOver(std::list<std::unique_ptr<SavedChunk>>& chunks,
 void WorldSaver::onEngineIdle() {
     std::unordered_set<GridItemPos> marked;
     std::set<std::uint32_t> ids;
+    std::vector<GridItemPos> items;
     std::uint64_t clearsSeen = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (!backlog.empty() && bufferedBytes >= bufferLimitBytes && changedObjects.empty()) {
+            return; // the writer has not caught up yet
+        }
         marked.swap(changedGridItems);
         ids.swap(changedObjects);
+        items.swap(backlog);
         clearsSeen = clearCount;
     }
-    if (marked.empty() && ids.empty()) {
+    if (marked.empty() && ids.empty() && items.empty()) {
         return;
     }
-    std::vector<GridItemPos> items(marked.begin(), marked.end());
-    std::sort(items.begin(), items.end());
+    // The new marks join the ones left over, ascending.
+    const std::size_t left = items.size();
+    items.insert(items.end(), marked.begin(), marked.end());
+    std::sort(items.begin() + static_cast<std::ptrdiff_t>(left), items.end());
+    std::inplace_merge(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(left), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
 
     auto next = items.begin();
     bool first = true;
@@ -154,13 +168,19 @@ void WorldSaver::onEngineIdle() {
             }
             const auto start = std::chrono::steady_clock::now();
             std::size_t done = 0;
+            std::size_t batchBytes = 0;
             for (; next != items.end(); ++next) {
                 if (++done % 8 == 0 && std::chrono::steady_clock::now() - start > serializeBudget) {
+                    break;
+                }
+                const std::size_t held = bufferedBytes + batchBytes;
+                if (held > 0 && held >= bufferLimitBytes) {
                     break;
                 }
                 // Gone when the world was cleared after the marks were taken.
                 if (world->getGridItem(*next) != nullptr) {
                     chunks.push_back(serializeGridItem(*world, *next));
+                    batchBytes += chunks.back()->data.size();
                 }
             }
             if (first && !ids.empty()) {
@@ -176,6 +196,14 @@ void WorldSaver::onEngineIdle() {
         }
         first = false;
         handOver(chunks, objects, clearsSeen, cleared);
+        if (!cleared && next != items.end() && bufferedBytes >= bufferLimitBytes) {
+            // The rest waits until the writer has caught up.
+            std::lock_guard<std::mutex> lock(mutex);
+            if (clearCount == clearsSeen) {
+                backlog.assign(next, items.end());
+            }
+            return;
+        }
         if (!cleared && next != items.end()) {
             // Let threads waiting for the world in before the next batch; a
             // mutex taken again at once would keep them out.
@@ -226,6 +254,7 @@ void WorldSaver::writeSavedChunks() {
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (writes[i].ok) {
                 headerWaitsFor.erase((*batch[i])->pos);
+                bufferedBytes -= (*batch[i])->data.size();
                 writingChunks.erase(batch[i]);
             } else {
                 reportFailure(writes[i].target.string()); // stays buffered for the next step
@@ -251,6 +280,7 @@ void WorldSaver::putBackUnwritten() {
         const auto it = writingChunks.begin();
         const GridItemPos pos = (*it)->pos;
         if (savedChunkIndex.count(pos) != 0) {
+            bufferedBytes -= (*it)->data.size();
             writingChunks.erase(it); // a newer chunk of it waits already
             continue;
         }
@@ -299,7 +329,7 @@ void WorldSaver::writeStep(bool bounded) {
 
 void WorldSaver::doWork() {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastWrite < std::chrono::seconds(1)) {
+    if (now - lastWrite < std::chrono::seconds(1) && !writerBehind()) {
         return;
     }
     lastWrite = now;
@@ -307,10 +337,24 @@ void WorldSaver::doWork() {
     writeStep(true);
 }
 
+bool WorldSaver::writerBehind() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !backlog.empty();
+}
+
+void WorldSaver::idle() {
+    if (writerBehind()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+        SimpleThreadObject::idle();
+    }
+}
+
 void WorldSaver::holdHeaderUntilMarkedWritten() {
     std::lock_guard<std::mutex> writeLock(writeMutex);
     std::lock_guard<std::mutex> lock(mutex);
     headerWaitsFor.insert(changedGridItems.begin(), changedGridItems.end());
+    headerWaitsFor.insert(backlog.begin(), backlog.end());
     for (const auto& chunk : savedChunks) {
         headerWaitsFor.insert(chunk->pos);
     }
@@ -323,12 +367,22 @@ WorldSaver::Unwritten WorldSaver::flush() {
             takeHeaderSnapshot(*guardedWorld->world);
         }
     }
-    onEngineIdle();
-    std::lock_guard<std::mutex> writeLock(writeMutex);
-    writeStep(false);
-    std::lock_guard<std::mutex> lock(mutex);
-    return Unwritten{savedChunks.size() + changedGridItems.size(),
-                     savedObjects.size() + changedObjects.size(), header != nullptr && !headerWritten};
+    // Serialise and write in turns until everything is written, or until a
+    // turn writes nothing (the files that failed stay buffered).
+    for (;;) {
+        onEngineIdle();
+        const std::size_t before = bufferedBytes;
+        {
+            std::lock_guard<std::mutex> writeLock(writeMutex);
+            writeStep(false);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool more = !backlog.empty() || !changedGridItems.empty();
+        if (!more || (before > 0 && bufferedBytes >= before)) {
+            return Unwritten{savedChunks.size() + changedGridItems.size() + backlog.size(),
+                             savedObjects.size() + changedObjects.size(), header != nullptr && !headerWritten};
+        }
+    }
 }
 
 } // namespace Mossgrid

@@ -8,6 +8,7 @@
 #include "util/Logger.h"
 #include "util/SimpleThreadObject.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace Mossgrid {
 
@@ -79,8 +81,13 @@ public:
     // marked or buffered and empties the grid directory. Waits for a write
     // step in progress, so that none of its grid files lands after the clear.
     void worldCleared() override;
-    // From the engine's idle step (no lock held): serialises what is marked.
+    // From the engine's idle step (no lock held): serialises what is marked,
+    // while the buffers not yet written stay under `bufferLimitBytes`; the
+    // rest waits, marked, for a later idle step.
     void onEngineIdle() override;
+    // Sleeps a second between write steps, but hardly at all while
+    // serialised grid items wait for the disk.
+    void idle() override;
     // Stops and joins the thread if the owner has not; writes nothing.
     ~WorldSaver() override;
 
@@ -138,9 +145,17 @@ public:
     std::chrono::milliseconds writeBudget{250};
     // Grid files replaced together with one sync of the file system.
     std::size_t writeBatchSize = 256;
+    // Serialised grid files held in memory at most (about: a batch that
+    // starts below it may end above by one grid file). A world generated
+    // at once is serialised as fast as it is written, not all in advance.
+    std::size_t bufferLimitBytes = std::size_t{64} << 20;
+    // Bytes of the grid files serialised and neither written nor dropped.
+    std::atomic<std::size_t> bufferedBytes{0};
 
 private:
     void takeHeaderSnapshot(const World& world);
+    // Grid items wait to be serialised because the buffers are full.
+    bool writerBehind();
     // bounded: keep to writeBudget (the thread's steps); unbounded for flush.
     void writeStep(bool bounded);
     // Atomic replacement of one file; logs a failure.
@@ -153,6 +168,9 @@ private:
     void putBackUnwritten();
 
     std::map<GridItemPos, std::list<std::unique_ptr<SavedChunk>>::iterator> savedChunkIndex;
+    // Marked grid items that an idle step left for later because of the
+    // buffer limit, ascending; under `mutex`.
+    std::vector<GridItemPos> backlog;
     // Grid items that must be written before header.dat; under `writeMutex`.
     std::set<GridItemPos> headerWaitsFor;
     // Counts clears, so that chunks serialised before one are not written after it.

@@ -1,5 +1,7 @@
 #include "net/WorldMessages.h"
 
+#include <bit>
+
 namespace Mossgrid::Net {
 
 Message encodeInputCommand(const InputCommand& input) {
@@ -93,6 +95,34 @@ Message encodeGridItemSnapshot(const GridItemSnapshot& snapshot) {
         writer.u64(word);
     }
     return Message(MessageType::GridItemSnapshot, std::move(payload));
+}
+
+std::vector<std::uint8_t> encodeGridItemSnapshotFrame(std::int32_t gridX, std::int32_t gridY,
+                                                      std::int32_t gridZ, const PackedBlock* words,
+                                                      std::size_t count) {
+    constexpr std::size_t fixedBytes = 16;
+    if (count > (MaxPayloadSize - fixedBytes) / sizeof(PackedBlock)) {
+        throw ProtocolError("Payload is too large");
+    }
+    const std::size_t payloadBytes = fixedBytes + sizeof(PackedBlock) * count;
+    std::vector<std::uint8_t> frame;
+    frame.reserve(FrameHeaderSize + payloadBytes);
+    Vennick::ByteWriter writer(frame);
+    writer.u32be(static_cast<std::uint32_t>(payloadBytes));
+    writer.u16be(toCode(MessageType::GridItemSnapshot));
+    writer.i32(gridX);
+    writer.i32(gridY);
+    writer.i32(gridZ);
+    writer.u32(static_cast<std::uint32_t>(count));
+    if constexpr (std::endian::native == std::endian::little) {
+        // The words are little-endian in memory already.
+        writer.bytes(words, sizeof(PackedBlock) * count);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            writer.u64(words[i]);
+        }
+    }
+    return frame;
 }
 
 GridItemSnapshot decodeGridItemSnapshot(const Message& message) {

@@ -7,6 +7,7 @@
 #include "core/IntPos.h"
 #include "net/Protocol.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,13 @@ ObjectUpdate decodeObjectUpdate(const Message& message);
 
 // Checks no size: an oversized list is refused by encodeFrame.
 Message encodeGridItemSnapshot(const GridItemSnapshot& snapshot);
+// The whole frame of a grid-item snapshot, header included, written in one
+// pass from the words where they are: the bytes of
+// encodeFrame(encodeGridItemSnapshot(...)) without the two copies between.
+// Throws ProtocolError "Payload is too large" as encodeFrame does.
+std::vector<std::uint8_t> encodeGridItemSnapshotFrame(std::int32_t gridX, std::int32_t gridY,
+                                                      std::int32_t gridZ, const PackedBlock* words,
+                                                      std::size_t count);
 GridItemSnapshot decodeGridItemSnapshot(const Message& message);
 
 } // namespace Mossgrid::Net

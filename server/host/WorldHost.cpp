@@ -193,13 +193,7 @@ double WorldHost::tickSeconds() const {
 }
 
 Player* WorldHost::findPlayer(World& world, std::uint32_t playerId) {
-    DynamicObject* last = nullptr;
-    world.forEachObject([&](DynamicObject* object) {
-        if (object != nullptr && object->id == playerId) {
-            last = object;
-        }
-    });
-    return dynamic_cast<Player*>(last);
+    return dynamic_cast<Player*>(world.lastObjectWithId(playerId));
 }
 
 void WorldHost::logLine(std::int32_t level, const std::string& text) {

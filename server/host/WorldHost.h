@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BlockData.h"
+#include "core/GridItem.h"
 #include "core/GuardedWorld.h"
 #include "core/HydrationState.h"
 #include "core/IntPos.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,6 +132,15 @@ public:
     createGridItemSnapshots(std::vector<GridItemTriple>::const_iterator first,
                             std::vector<GridItemTriple>::const_iterator last);
     std::vector<Net::ObjectUpdate> createObjectUpdates();
+    // What createVisibleSnapshots (not initial) and createGridItemSnapshots
+    // would copy, handed to `visit` in their order while the world mutex is
+    // held, so that the caller can encode a grid item or reuse its encoding
+    // without a copy. Throw as they do.
+    using GridItemVisitor = std::function<void(const GridItemTriple&, const GridItem&)>;
+    void visitVisibleGridItems(std::uint32_t playerId, const GridItemTripleSet& sent,
+                               const GridItemVisitor& visit);
+    void visitGridItems(std::vector<GridItemTriple>::const_iterator first,
+                        std::vector<GridItemTriple>::const_iterator last, const GridItemVisitor& visit);
 
     // --- entry points of the environment, chat, commands and survival
     Net::WeatherUpdate createWeatherUpdate() const;

@@ -192,6 +192,34 @@ WorldHost::createGridItemSnapshots(std::vector<GridItemTriple>::const_iterator f
     return snapshots;
 }
 
+void WorldHost::visitVisibleGridItems(std::uint32_t playerId, const GridItemTripleSet& sent,
+                                      const GridItemVisitor& visit) {
+    std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
+    World* world = guardedWorld.world.get();
+    if (world == nullptr) {
+        throw std::runtime_error("Cannot create visible snapshot: world is not opened");
+    }
+    const GridItemTriple centre = snapshotCenterOf(*world, viewerOf(*world, playerId));
+    forEachUnsentInView(
+        *world, centre, config.network.visibleSnapshotRadius, sent,
+        [&](const GridItemTriple& pos, const GridItem& item, std::int64_t) { visit(pos, item); });
+}
+
+void WorldHost::visitGridItems(std::vector<GridItemTriple>::const_iterator first,
+                               std::vector<GridItemTriple>::const_iterator last,
+                               const GridItemVisitor& visit) {
+    std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
+    const World* world = guardedWorld.world.get();
+    if (world == nullptr) {
+        throw std::runtime_error("Cannot create visible snapshot: world is not opened");
+    }
+    for (; first != last; ++first) {
+        if (const GridItem* item = world->getGridItem(GridItemPos(first->x, first->y, first->z))) {
+            visit(*first, *item);
+        }
+    }
+}
+
 std::vector<Net::ObjectUpdate> WorldHost::createObjectUpdates() {
     std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
     World* world = guardedWorld.world.get();

@@ -24,10 +24,6 @@ using Vennick::steadyNanoseconds;
 
 constexpr std::int64_t RefillIntervalNs = 250'000'000;
 
-GridItemTriple tripleOf(const Net::GridItemSnapshot& snapshot) {
-    return GridItemTriple{snapshot.gridX, snapshot.gridY, snapshot.gridZ};
-}
-
 std::string endpointText(const asio::ip::tcp::endpoint& endpoint) {
     const asio::ip::address address = endpoint.address();
     const std::string port = std::to_string(endpoint.port());
@@ -40,9 +36,10 @@ std::string endpointText(const asio::ip::tcp::endpoint& endpoint) {
 } // namespace
 
 ClientSession::ClientSession(WorldHost* host, asio::ip::tcp::socket acceptedSocket,
-                             std::chrono::milliseconds helloTimeoutAfter)
-    : worldHost(host), socket(std::move(acceptedSocket)), helloTimeout(helloTimeoutAfter),
-      helloTimer(socket.get_executor()) {}
+                             std::chrono::milliseconds helloTimeoutAfter,
+                             std::shared_ptr<GridItemFrames> frames)
+    : worldHost(host), gridItemFrames(std::move(frames)), socket(std::move(acceptedSocket)),
+      helloTimeout(helloTimeoutAfter), helloTimer(socket.get_executor()) {}
 
 ClientSession::~ClientSession() {
     // Never calls the world host: the event loop may outlive it.
@@ -242,16 +239,47 @@ void ClientSession::doWrite() {
     // One write in flight, but it takes every frame waiting (up to a bound):
     // a tick queues one small frame per moving object, and a system call for
     // each would cost more than the bytes.
-    writeBuffers.clear();
+    writeFrameCount = 0;
     std::size_t bytes = 0;
+    std::size_t smallBytes = 0;
     for (const SharedFrame& frame : writeQueue) {
-        if (!writeBuffers.empty() &&
-            (writeBuffers.size() >= MaxFramesPerWrite || bytes >= MaxBytesPerWrite)) {
+        if (writeFrameCount > 0 && (writeFrameCount >= MaxFramesPerWrite || bytes >= MaxBytesPerWrite)) {
             break;
         }
-        writeBuffers.emplace_back(frame->data(), frame->size());
+        ++writeFrameCount;
         bytes += frame->size();
+        if (frame->size() <= CopiedFrameBytes) {
+            smallBytes += frame->size();
+        }
     }
+    // Runs of small frames are copied together, so that a write needs few
+    // buffers (a system call takes at most 64). Reserved whole first: the
+    // buffers point into it.
+    copiedFrames.clear();
+    copiedFrames.reserve(smallBytes);
+    writeBuffers.clear();
+    std::size_t runStart = 0;
+    bool inRun = false;
+    const auto endRun = [&] {
+        if (inRun) {
+            writeBuffers.emplace_back(copiedFrames.data() + runStart, copiedFrames.size() - runStart);
+            inRun = false;
+        }
+    };
+    for (std::size_t i = 0; i < writeFrameCount; ++i) {
+        const std::vector<std::uint8_t>& frame = *writeQueue[i];
+        if (frame.size() <= CopiedFrameBytes) {
+            if (!inRun) {
+                runStart = copiedFrames.size();
+                inRun = true;
+            }
+            copiedFrames.insert(copiedFrames.end(), frame.begin(), frame.end());
+        } else {
+            endRun();
+            writeBuffers.emplace_back(frame.data(), frame.size());
+        }
+    }
+    endRun();
     asio::async_write(
         socket, writeBuffers,
         [self = shared_from_this()](const std::error_code& error, std::size_t) { self->onWrite(error); });
@@ -264,10 +292,11 @@ void ClientSession::onWrite(const std::error_code& error) {
         return;
     }
     std::size_t written = 0;
-    for (std::size_t i = 0; i < writeBuffers.size(); ++i) {
+    for (std::size_t i = 0; i < writeFrameCount; ++i) {
         written += writeQueue.front()->size();
         writeQueue.pop_front();
     }
+    writeFrameCount = 0;
     writeBuffers.clear();
     writeQueueBytes -= written;
     if (initialPending && !closed && writeQueueBytes < InitialLowWaterBytes) {
@@ -400,11 +429,14 @@ void ClientSession::sendInitialState() {
         const std::size_t batchEnd = std::min(initialItems.size(), initialCursor + InitialItemsPerBatch);
         const auto first = initialItems.cbegin() + static_cast<std::ptrdiff_t>(initialCursor);
         const auto last = initialItems.cbegin() + static_cast<std::ptrdiff_t>(batchEnd);
-        std::vector<Net::GridItemSnapshot> snapshots = worldHost->createGridItemSnapshots(first, last);
+        std::vector<std::pair<GridItemTriple, SharedFrame>> frames;
+        worldHost->visitGridItems(first, last, [&](const GridItemTriple& position, const GridItem& item) {
+            frames.emplace_back(position, gridItemFrame(position, item));
+        });
         initialCursor = batchEnd;
-        for (const Net::GridItemSnapshot& snapshot : snapshots) {
-            if (sentGridItems.insert(tripleOf(snapshot)).second) {
-                enqueueFrame(encodeSharedFrame(Net::encodeGridItemSnapshot(snapshot)));
+        for (auto& [position, frame] : frames) {
+            if (sentGridItems.insert(position).second) {
+                enqueueFrame(std::move(frame));
             }
         }
     }
@@ -428,10 +460,7 @@ void ClientSession::finishInitialState() {
     heldBackBytes = 0;
     if (viewChangedDuringInitialState && !closed) {
         viewChangedDuringInitialState = false;
-        for (const Net::GridItemSnapshot& snapshot :
-             worldHost->createVisibleSnapshots(playerId, sentGridItems, false)) {
-            sendGridItemIfNew(snapshot);
-        }
+        sendUnsentInView();
     }
 }
 
@@ -473,12 +502,35 @@ void ClientSession::handleRefill(const Net::Message& message) {
 
 // ---- world view
 
-bool ClientSession::sendGridItemIfNew(const Net::GridItemSnapshot& snapshot) {
-    if (!sentGridItems.insert(tripleOf(snapshot)).second) {
+SharedFrame ClientSession::gridItemFrame(const GridItemTriple& position, const GridItem& item) {
+    if (gridItemFrames) {
+        return gridItemFrames->frameOf(position, item);
+    }
+    return std::make_shared<const std::vector<std::uint8_t>>(Net::encodeGridItemSnapshotFrame(
+        position.x, position.y, position.z, item.blocks.data(), item.blocks.size()));
+}
+
+bool ClientSession::sendGridItemIfNew(const GridItemTriple& position, const SharedFrame& frame) {
+    if (!sentGridItems.insert(position).second) {
         return false;
     }
-    send(Net::encodeGridItemSnapshot(snapshot));
+    sendFrame(frame);
     return true;
+}
+
+std::vector<GridItemTriple> ClientSession::sendUnsentInView() {
+    std::vector<std::pair<GridItemTriple, SharedFrame>> frames;
+    worldHost->visitVisibleGridItems(playerId, sentGridItems,
+                                     [&](const GridItemTriple& position, const GridItem& item) {
+                                         frames.emplace_back(position, gridItemFrame(position, item));
+                                     });
+    std::vector<GridItemTriple> sent;
+    for (const auto& [position, frame] : frames) {
+        if (sendGridItemIfNew(position, frame)) {
+            sent.push_back(position);
+        }
+    }
+    return sent;
 }
 
 void ClientSession::updateVisibleSnapshots() {
@@ -493,10 +545,7 @@ void ClientSession::updateVisibleSnapshots() {
     }
     snapshotCenter = centre;
     welcomed = true;
-    for (const Net::GridItemSnapshot& snapshot :
-         worldHost->createVisibleSnapshots(playerId, sentGridItems, false)) {
-        sendGridItemIfNew(snapshot);
-    }
+    sendUnsentInView();
 }
 
 void ClientSession::sendSurvivalStatus() {
@@ -532,11 +581,8 @@ void ClientSession::sendBlockUpdates(const std::vector<SharedFrame>& frames,
     // Grid items sent whole here already hold this tick's changes.
     GridItemTripleSet sentNow;
     if (unsentInView) {
-        for (const Net::GridItemSnapshot& snapshot :
-             worldHost->createVisibleSnapshots(playerId, sentGridItems, false)) {
-            if (sendGridItemIfNew(snapshot)) {
-                sentNow.insert(tripleOf(snapshot));
-            }
+        for (const GridItemTriple& position : sendUnsentInView()) {
+            sentNow.insert(position);
         }
     }
     for (std::size_t i = 0; i < frames.size() && i < positions.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include "net/Messages.h"
 #include "server/host/WorldHost.h"
+#include "server/network/GridItemFrames.h"
 #include "server/network/SharedFrame.h"
 #include "server/network/SlidingWindowLimit.h"
 
@@ -40,8 +41,10 @@ public:
     // The payload buffer grows by at most this much before the bytes arrive.
     static constexpr std::size_t PayloadChunkBytes = std::size_t{64} << 10;
     // What one write may take from the front of the queue.
-    static constexpr std::size_t MaxFramesPerWrite = 256;
+    static constexpr std::size_t MaxFramesPerWrite = 4096;
     static constexpr std::size_t MaxBytesPerWrite = std::size_t{256} << 10;
+    // Frames up to this size are copied together into one buffer of a write.
+    static constexpr std::size_t CopiedFrameBytes = 1024;
     // Client texts in console lines are cut to this many bytes.
     static constexpr std::size_t MaxConsoleTextBytes = 64;
 
@@ -49,8 +52,11 @@ public:
     // is closed.
     static constexpr std::chrono::milliseconds DefaultHelloTimeout{10'000};
 
+    // Grid items are encoded through `gridItemFrames`, shared with the
+    // other sessions; without it each is encoded for this session alone.
     ClientSession(WorldHost* worldHost, asio::ip::tcp::socket socket,
-                  std::chrono::milliseconds helloTimeout = DefaultHelloTimeout);
+                  std::chrono::milliseconds helloTimeout = DefaultHelloTimeout,
+                  std::shared_ptr<GridItemFrames> gridItemFrames = nullptr);
     ~ClientSession();
 
     ClientSession(const ClientSession&) = delete;
@@ -123,18 +129,26 @@ private:
     void handleCommand(const Net::Message& message);
     void handleRefill(const Net::Message& message);
 
+    // The snapshot frame of a grid item; the world mutex is held.
+    SharedFrame gridItemFrame(const GridItemTriple& position, const GridItem& item);
     // True when the grid item was not sent before (and is sent now).
-    bool sendGridItemIfNew(const Net::GridItemSnapshot& snapshot);
+    bool sendGridItemIfNew(const GridItemTriple& position, const SharedFrame& frame);
+    // Sends the grid items in view that were not sent before; returns their positions.
+    std::vector<GridItemTriple> sendUnsentInView();
 
     bool allowRefill();
 
     WorldHost* worldHost;
+    std::shared_ptr<GridItemFrames> gridItemFrames;
     asio::ip::tcp::socket socket;
     std::array<std::uint8_t, Net::FrameHeaderSize> headerBuffer{};
     std::vector<std::uint8_t> payload;
     std::deque<SharedFrame> writeQueue;
-    // The frames of the write in flight: the first writeBuffers.size() of the queue.
+    // The write in flight: its first writeFrameCount frames of the queue, as
+    // writeBuffers over the frames and the small ones' copies in copiedFrames.
+    std::size_t writeFrameCount = 0;
     std::vector<asio::const_buffer> writeBuffers;
+    std::vector<std::uint8_t> copiedFrames;
     GridItemTripleSet sentGridItems;
     GridItemTriple snapshotCenter;
     // At most 5 chat lines, and 5 commands, in any 2 s: a client must not be

@@ -2,6 +2,7 @@
 
 #include "server/host/WorldHost.h"
 #include "server/network/ClientSession.h"
+#include "server/network/GridItemFrames.h"
 
 #include "net/BindAddress.h"
 #include "util/SteadyClock.h"
@@ -56,7 +57,8 @@ NetworkServer::NetworkServer(asio::io_context& context, const ServerConfig& conf
       helloTimeout(helloTimeoutOf(config.network.helloTimeoutSeconds)),
       maxConnections(static_cast<std::size_t>(std::max(1, config.network.maxConnections))),
       maxConnectionsPerAddress(
-          static_cast<std::size_t>(std::max(1, config.network.maxConnectionsPerAddress))) {
+          static_cast<std::size_t>(std::max(1, config.network.maxConnectionsPerAddress))),
+      gridItemFrames(std::make_shared<GridItemFrames>()) {
     Net::listenOn(acceptor, endpointOf(config));
 }
 
@@ -116,7 +118,8 @@ void NetworkServer::onAccept(const std::error_code& error, asio::ip::tcp::socket
     // previous ones (which a client may delay), they would arrive in bursts.
     std::error_code optionError;
     socket.set_option(asio::ip::tcp::no_delay(true), optionError);
-    auto session = std::make_shared<ClientSession>(worldHost, std::move(socket), helloTimeout);
+    auto session =
+        std::make_shared<ClientSession>(worldHost, std::move(socket), helloTimeout, gridItemFrames);
     sessions.push_back(session);
     session->start();
     if (acceptor.is_open()) {
@@ -130,8 +133,14 @@ void NetworkServer::scheduleTick() {
     using Clock = asio::steady_timer::clock_type;
     const Clock::time_point now = Clock::now();
     const Clock::duration period = std::chrono::milliseconds(tickPeriodMs);
+    // A tick is due one period after the previous one was due, not after it
+    // ended: the time the ticks take does not pile up into the interval the
+    // clients see. A tick due already runs at once; ticks missed while the
+    // loop was busy are not made up.
+    const Clock::time_point from = tickDue ? std::max(*tickDue, now - period) : now;
     const Clock::time_point expiry =
-        now > Clock::time_point::max() - period ? Clock::time_point::max() : now + period;
+        from > Clock::time_point::max() - period ? Clock::time_point::max() : from + period;
+    tickDue = expiry;
     tickTimer.expires_at(expiry);
     tickTimer.async_wait([this](const std::error_code& error) { tick(error); });
 }
@@ -156,6 +165,7 @@ void NetworkServer::tick(const std::error_code& error) {
     broadcastPlayerJoins(worldHost->takePlayerJoins());
     broadcastPlayerLeaves(worldHost->takePlayerLeaves());
     broadcastSurvivalStatus();
+    gridItemFrames->endTick();
 
     scheduleTick();
 }
@@ -215,25 +225,42 @@ void NetworkServer::broadcastObjectUpdates() {
     if (updates.empty()) {
         return;
     }
-    std::vector<SharedFrame> frames;
-    frames.reserve(updates.size());
+    // Every recipient gets all of them, in this order: one buffer of all the
+    // frames, queued once per session.
+    std::vector<std::uint8_t> frames;
     for (const Net::ObjectUpdate& update : updates) {
-        frames.push_back(encodeSharedFrame(Net::encodeObjectUpdate(update)));
-    }
-    forEachRecipient([&](ClientSession& session) {
-        for (const SharedFrame& frame : frames) {
-            session.sendFrame(frame);
+        const std::vector<std::uint8_t> frame = Net::encodeFrame(Net::encodeObjectUpdate(update));
+        if (frames.empty()) {
+            frames.reserve(frame.size() * updates.size());
         }
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    const SharedFrame all = std::make_shared<const std::vector<std::uint8_t>>(std::move(frames));
+    forEachRecipient([&](ClientSession& session) {
+        session.sendFrame(all);
         session.updateVisibleSnapshots();
     });
 }
 
 void NetworkServer::broadcastWeatherUpdate(const Net::WeatherUpdate& weather) {
-    forEachRecipient([&](ClientSession& session) { session.send(Net::encodeWeatherUpdate(weather)); });
+    // The same bytes for everybody: encoded once when anybody gets them.
+    SharedFrame frame;
+    forEachRecipient([&](ClientSession& session) {
+        if (!frame) {
+            frame = encodeSharedFrame(Net::encodeWeatherUpdate(weather));
+        }
+        session.sendFrame(frame);
+    });
 }
 
 void NetworkServer::broadcastTimeUpdate(const Net::TimeUpdate& time) {
-    forEachRecipient([&](ClientSession& session) { session.send(Net::encodeTimeUpdate(time)); });
+    SharedFrame frame;
+    forEachRecipient([&](ClientSession& session) {
+        if (!frame) {
+            frame = encodeSharedFrame(Net::encodeTimeUpdate(time));
+        }
+        session.sendFrame(frame);
+    });
 }
 
 void NetworkServer::broadcastBlockUpdates(const std::vector<Net::BlockUpdate>& updates) {

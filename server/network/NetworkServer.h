@@ -10,12 +10,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 namespace Mossgrid::Server {
 
 class ClientSession;
+class GridItemFrames;
 class WorldHost;
 
 // The server's TCP front end and its clock: accepts connections into client
@@ -77,6 +79,8 @@ private:
     // of file handles) does not spin.
     asio::steady_timer acceptRetryTimer;
     std::int64_t tickPeriodMs;
+    // When the tick waited for is due; empty before the first.
+    std::optional<asio::steady_timer::clock_type::time_point> tickDue;
     std::int32_t visibleSnapshotRadius;
     std::chrono::milliseconds helloTimeout;
     std::size_t maxConnections;
@@ -87,6 +91,8 @@ private:
     std::chrono::steady_clock::time_point lastAcceptErrorLine{};
     bool acceptErrorPrinted = false;
     std::vector<std::weak_ptr<ClientSession>> sessions;
+    // Encoded grid items, shared by the sessions.
+    std::shared_ptr<GridItemFrames> gridItemFrames;
 };
 
 } // namespace Mossgrid::Server

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace Mossgrid {
@@ -79,6 +80,15 @@ public:
     const std::set<ActiveRegionPos>& backgroundRegions() const { return m_backgroundRegions; }
 
 private:
+    // Up to this many regions around the players are worked out in a dense
+    // table; beyond, as a sorted list.
+    static constexpr std::int64_t DenseCellLimit = std::int64_t{1} << 22;
+
+    // The regions that the players in `centres` (ascending, distinct) want,
+    // ascending, each with the highest level any of them wants.
+    std::vector<std::pair<ActiveRegionPos, ActivityLevel>>
+    wantedRegions(const std::vector<ActiveRegionPos>& centres) const;
+
     ActiveRegionConfig m_config;
     std::map<ActiveRegionPos, RegionActivity> m_regions;
     std::set<ActiveRegionPos> m_playerRegions;

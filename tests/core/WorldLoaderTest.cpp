@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -209,4 +210,68 @@ TEST(WorldLoader, RefusesHeadersThatCannotMakeAWorld) {
     fs::remove(d.dir / "header.dat");
     fs::create_directory(d.dir / "header.dat");
     EXPECT_THROW(d.load(), std::runtime_error);
+}
+
+// Files as the saver writes them become whole grid items at once; a second
+// file of an item already loaded, and files with a foreign record, go block
+// by block. Either way the world is the one putting every block gives.
+TEST(WorldLoader, WholeGridFilesGiveTheSameWorldAsBlockByBlock) {
+    SmallDirectory d;
+    World expected(GridConfig(4, 4, 2, 2), -8);
+    const auto file = [](const GridItemPos& item, const std::function<PackedBlock(const BlockPos&)>& word) {
+        World shape(GridConfig(4, 4, 2, 2), -8);
+        std::string out;
+        for (std::int32_t i = 0; i < shape.getGridConfig().itemVolume(); ++i) {
+            const BlockPos p = shape.blockPosOf(item, i);
+            out += record(word(p), p.x, p.y, p.z);
+        }
+        return out;
+    };
+    const auto rock = [](const BlockPos& p) -> PackedBlock { return (p.x + p.z) % 2 == 0 ? 1 : 0; };
+    const auto water = [](const BlockPos& p) -> PackedBlock { return p.y == -8 ? 3 | (200u << 8) : 0; };
+    const auto stranger = [](const BlockPos& p) -> PackedBlock { return p.x == -4 && p.z == -4 ? 99 : 4; };
+    TempDir::writeFile(d.dir / "grid" / "0_0_0.dat", file({0, 0, 0}, rock));
+    TempDir::writeFile(d.dir / "grid" / "1_1_1.dat", file({1, 1, 1}, [](const BlockPos&) { return PackedBlock{0}; }));
+    TempDir::writeFile(d.dir / "grid" / "0_1_0.dat", file({0, 1, 0}, [](const BlockPos&) { return PackedBlock{2}; }));
+    TempDir::writeFile(d.dir / "grid" / "1_0_0.dat", file({1, 0, 0}, stranger));
+    TempDir::writeFile(d.dir / "grid" / "0_0_1.dat", file({0, 0, 1}, water));
+    // Grid item (0, 0, 0) a second time, under another name.
+    TempDir::writeFile(d.dir / "grid" / "copy.dat", file({0, 0, 0}, water));
+
+    const std::unique_ptr<World> loaded = d.load();
+    ASSERT_TRUE(loaded);
+    // The directory's order decides which file of (0, 0, 0) lands last.
+    for (const auto& entry : fs::directory_iterator(d.dir / "grid")) {
+        const std::string name = entry.path().filename().string();
+        const GridItemPos item = name == "copy.dat" ? GridItemPos(0, 0, 0)
+                                                    : GridItemPos(name[0] - '0', name[2] - '0', name[4] - '0');
+        const auto word = name == "copy.dat" || name == "0_0_1.dat" ? std::function<PackedBlock(const BlockPos&)>(water)
+                          : name == "0_0_0.dat"                       ? std::function<PackedBlock(const BlockPos&)>(rock)
+                          : name == "1_0_0.dat" ? std::function<PackedBlock(const BlockPos&)>(stranger)
+                          : name == "0_1_0.dat" ? std::function<PackedBlock(const BlockPos&)>([](const BlockPos&) { return PackedBlock{2}; })
+                                                : std::function<PackedBlock(const BlockPos&)>([](const BlockPos&) { return PackedBlock{0}; });
+        for (std::int32_t i = 0; i < expected.getGridConfig().itemVolume(); ++i) {
+            const BlockPos p = expected.blockPosOf(item, i);
+            const PackedBlock w = word(p);
+            if (Packed::typeId(w) != 0 && Packed::typeId(w) != 99) {
+                expected.putBlock(BlockData::fromWord(w, p));
+            }
+        }
+    }
+    const GridConfig& c = expected.getGridConfig();
+    for (std::int32_t y = 0; y < c.gridHeight; ++y) {
+        for (std::int32_t x = 0; x < c.gridWidth; ++x) {
+            for (std::int32_t z = 0; z < c.gridWidth; ++z) {
+                const GridItem* want = expected.getGridItem({x, y, z});
+                const GridItem* got = loaded->getGridItem({x, y, z});
+                ASSERT_EQ(want == nullptr, got == nullptr) << x << y << z;
+                if (want != nullptr) {
+                    EXPECT_EQ(got->blocks, want->blocks);
+                    EXPECT_EQ(got->emptyCount, want->emptyCount);
+                    EXPECT_EQ(got->nonOpaqueCount, want->nonOpaqueCount);
+                    EXPECT_EQ(got->flags, want->flags);
+                }
+            }
+        }
+    }
 }

@@ -665,3 +665,42 @@ TEST(WorldSaver, AClearWaitsForTheWriteStepItsFilesWouldOutlive) {
     f.saver->flush();
     EXPECT_TRUE(fs::is_empty(f.worldDir + "/grid"));
 }
+
+// A world written for the first time is serialised only as fast as it is
+// written: the buffers stay near the limit, the marks left over wait, and
+// the header still comes last.
+TEST(WorldSaver, TheFirstSaveHoldsFewBuffersAtOnce) {
+    SaverFixture f;
+    const std::size_t fileBytes = WorldSaver::serializeGridItem(f.world(), {0, 0, 0})->data.size();
+    f.saver->bufferLimitBytes = 2 * fileBytes;
+    f.saver->writeBatchSize = 1;
+    f.saver->writeBudget = std::chrono::milliseconds(0);
+    f.saver->onStart();
+    for (std::int32_t i = 0; i < 6; ++i) {
+        f.put({-12 + 4 * i, 0, -12}, BlockType::Rock); // grid items (i, 0, 0)
+    }
+    f.saver->holdHeaderUntilMarkedWritten();
+    f.saver->onEngineIdle();
+    EXPECT_EQ(f.saver->bufferedBytes, 2 * fileBytes);
+    EXPECT_EQ(f.saver->savedChunks.size(), 2u);
+    // Full: another idle step serialises nothing until the writer catches up.
+    f.saver->onEngineIdle();
+    EXPECT_EQ(f.saver->savedChunks.size(), 2u);
+    f.writeStep();
+    EXPECT_EQ(f.saver->bufferedBytes, fileBytes);
+    EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
+    f.saver->onEngineIdle();
+    EXPECT_EQ(f.saver->savedChunks.size(), 2u);
+
+    const WorldSaver::Unwritten unwritten = f.saver->flush();
+    EXPECT_EQ(unwritten.gridItems, 0u);
+    EXPECT_FALSE(unwritten.header);
+    EXPECT_EQ(f.saver->bufferedBytes, 0u);
+    EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+    std::vector<std::string> expectedLog;
+    for (std::int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(TempDir::readFile(f.gridFile({i, 0, 0})), expectedGridFile(f.world(), {i, 0, 0}));
+        expectedLog.push_back("saving chunk [" + std::to_string(i) + ", 0, 0]");
+    }
+    EXPECT_EQ(f.logTexts(), expectedLog);
+}

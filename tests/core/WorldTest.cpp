@@ -282,6 +282,15 @@ TEST(World, ObjectsAndTheRememberedPlayer) {
         world->forEachObject([&](DynamicObject* o) { ids.push_back(o->id); });
         EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3}));
 
+        // Of two objects with one id the later is found.
+        auto* twin = new Player(2);
+        world->addObject(twin);
+        EXPECT_EQ(world->lastObjectWithId(2), twin);
+        EXPECT_EQ(world->lastObjectWithId(4), nullptr);
+        world->removeObject(twin);
+        EXPECT_EQ(world->lastObjectWithId(2), b);
+        delete twin;
+
         // The remembered player falls back to the first one left.
         world->removeObject(c);
         EXPECT_EQ(world->getPlayer(), a);

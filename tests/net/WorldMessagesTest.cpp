@@ -79,3 +79,22 @@ TEST(GridItemSnapshotEncoding, OversizedListIsRefusedWhenFramed) {
     const Message tooLarge = encodeGridItemSnapshot(largest);
     EXPECT_TRUE(throwsWith<ProtocolError>([&] { encodeFrame(tooLarge); }, "Payload is too large"));
 }
+
+TEST(GridItemSnapshotEncoding, OnePassFrameHasTheBytesOfTheMessageFramed) {
+    const std::vector<GridItemSnapshot> cases = {
+        {0, 0, 0, {}},
+        {-3, 511, 41, {0x0102030405060708ull, 0xFFFFFFFFFFFFFFFFull, 0}},
+        {INT32_MIN, -1, INT32_MAX, std::vector<PackedBlock>(576, 0x8000000000000001ull)},
+    };
+    for (const GridItemSnapshot& s : cases) {
+        EXPECT_EQ(encodeGridItemSnapshotFrame(s.gridX, s.gridY, s.gridZ, s.blocks.data(), s.blocks.size()),
+                  encodeFrame(encodeGridItemSnapshot(s)))
+            << s.blocks.size();
+    }
+    const std::vector<PackedBlock> tooMany(2097151);
+    EXPECT_EQ(encodeGridItemSnapshotFrame(0, 0, 0, tooMany.data(), tooMany.size() - 1).size(),
+              6u + MaxPayloadSize);
+    EXPECT_TRUE(throwsWith<ProtocolError>(
+        [&] { encodeGridItemSnapshotFrame(0, 0, 0, tooMany.data(), tooMany.size()); },
+        "Payload is too large"));
+}

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <stdexcept>
 
 using namespace Mossgrid;
@@ -182,4 +184,88 @@ TEST(ActiveRegionTracker, DiscsAtTheEdgeOfTheCoordinateRange) {
     EXPECT_EQ(t.levelOf({edge, 0}), Level::Foreground);
     EXPECT_EQ(t.levelOf({edge - 2, 0}), Level::Background);
     EXPECT_EQ(t.regions().size(), 9u); // 13 minus the 4 cells beyond the edge
+}
+
+namespace {
+
+// The tracker's rules written out plainly: every player stamps its whole
+// disc into an ordered map.
+class ReferenceTracker {
+public:
+    explicit ReferenceTracker(const ActiveRegionConfig& config) : c(config) {}
+
+    std::vector<ActiveRegionChange> update(const std::vector<Gl::Point>& players, double dt) {
+        const ActiveRegionTracker shape(c);
+        const std::int64_t b = c.backgroundRadiusRegions;
+        const std::int64_t f = c.foregroundRadiusRegions;
+        std::map<ActiveRegionPos, Level> wanted;
+        for (const Gl::Point& point : players) {
+            const ActiveRegionPos r = shape.regionOf(point);
+            for (std::int64_t dx = -b; dx <= b; ++dx) {
+                for (std::int64_t dz = -b; dz <= b; ++dz) {
+                    const std::int64_t x = r.x + dx;
+                    const std::int64_t z = r.z + dz;
+                    if (dx * dx + dz * dz > b * b || x < INT32_MIN || x > INT32_MAX || z < INT32_MIN ||
+                        z > INT32_MAX) {
+                        continue;
+                    }
+                    Level& entry = wanted[{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)}];
+                    entry = std::max(entry, dx * dx + dz * dz <= f * f ? Level::Foreground : Level::Background);
+                }
+            }
+        }
+        std::vector<ActiveRegionChange> changes;
+        for (const auto& [region, level] : wanted) {
+            RegionActivity& state = regions[region];
+            state.graceSecondsRemaining = c.deactivationGraceSeconds;
+            if (state.level != level) {
+                changes.push_back({region.x, region.z, state.level, level});
+                state.level = level;
+            }
+        }
+        for (auto it = regions.begin(); it != regions.end();) {
+            if (wanted.contains(it->first)) {
+                ++it;
+            } else if (it->second.graceSecondsRemaining - dt > 0.0) {
+                it->second.graceSecondsRemaining -= dt;
+                ++it;
+            } else {
+                changes.push_back({it->first.x, it->first.z, it->second.level, Level::Inactive});
+                it = regions.erase(it);
+            }
+        }
+        return changes;
+    }
+
+    ActiveRegionConfig c;
+    std::map<ActiveRegionPos, RegionActivity> regions;
+};
+
+} // namespace
+
+TEST(ActiveRegionTracker, WalkingCrowdsGiveWhatEveryDiscStampedOneByOneGives) {
+    std::mt19937 random(31);
+    // Close together (one table of regions) and far apart (a sorted list).
+    for (const float spread : {600.0f, 200000.0f}) {
+        const ActiveRegionConfig config = makeConfig(24, 3, 7, 0.3);
+        ActiveRegionTracker tracker(config);
+        ReferenceTracker reference(config);
+        std::uniform_real_distribution<float> place(-spread, spread);
+        std::uniform_real_distribution<float> step(-40.0f, 40.0f);
+        std::vector<Gl::Point> players(12);
+        for (Gl::Point& p : players) {
+            p = {place(random), 0.0f, place(random)};
+        }
+        for (int tick = 0; tick < 40; ++tick) {
+            const std::size_t count = tick % 10 == 9 ? players.size() / 3 : players.size();
+            const std::vector<Gl::Point> present(players.begin(), players.begin() + static_cast<long>(count));
+            ASSERT_EQ(tracker.update(present, 0.1), reference.update(present, 0.1)) << spread << " " << tick;
+            ASSERT_EQ(tracker.regions().size(), reference.regions.size());
+            expectConsistent(tracker);
+            for (Gl::Point& p : players) {
+                p.x += step(random);
+                p.z += step(random);
+            }
+        }
+    }
 }
