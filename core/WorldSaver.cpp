@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace Mossgrid {
@@ -379,8 +381,17 @@ WorldSaver::Unwritten WorldSaver::flush() {
         std::lock_guard<std::mutex> lock(mutex);
         const bool more = !backlog.empty() || !changedGridItems.empty();
         if (!more || (before > 0 && bufferedBytes >= before)) {
-            return Unwritten{savedChunks.size() + changedGridItems.size() + backlog.size(),
-                             savedObjects.size() + changedObjects.size(), header != nullptr && !headerWritten};
+            // A grid item may be buffered and marked again at once: count it once.
+            std::unordered_set<GridItemPos> gridItems(changedGridItems);
+            gridItems.insert(backlog.begin(), backlog.end());
+            for (const auto& chunk : savedChunks) {
+                gridItems.insert(chunk->pos);
+            }
+            std::set<std::uint32_t> objects(changedObjects);
+            for (const auto& entry : savedObjects) {
+                objects.insert(entry.first);
+            }
+            return Unwritten{gridItems.size(), objects.size(), header != nullptr && !headerWritten};
         }
     }
 }

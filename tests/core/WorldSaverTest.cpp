@@ -497,6 +497,28 @@ TEST(WorldSaver, FilesThatCannotBeWrittenStayBufferedAndAreRetried) {
     EXPECT_TRUE(fs::exists(f.saver->objectFilePath(1)));
 }
 
+// A grid item whose file failed and that changed again while the buffers
+// were full is one unwritten grid item, not two.
+TEST(WorldSaver, AFailedFlushCountsEachGridItemAndObjectOnce) {
+    SaverFixture f;
+    auto* player = new Player(1);
+    f.world().addObject(player);
+    f.saver->bufferLimitBytes = WorldSaver::serializeGridItem(f.world(), {0, 0, 0})->data.size();
+    f.saver->onStart();
+    f.put({-12, 0, -12}, BlockType::Rock);
+    f.saver->objectChanged(player);
+    f.saver->onEngineIdle();
+    ASSERT_EQ(f.saver->savedChunks.size(), 1u);
+
+    fs::remove_all(f.worldDir + "/tmp");
+    f.put({-12, 0, -12}, BlockType::Soil);
+    f.saver->objectChanged(player);
+    const WorldSaver::Unwritten unwritten = f.saver->flush();
+    EXPECT_EQ(unwritten.gridItems, 1u);
+    EXPECT_EQ(unwritten.objects, 1u);
+    EXPECT_TRUE(unwritten.header);
+}
+
 TEST(WorldSaver, TemporaryFilesNeverReachTheLoader) {
     TempDir dir;
     const std::string worldDir = (dir / "world").string();
