@@ -12,6 +12,7 @@
 // after generating it), so the run writes no world data.
 
 #include "bench/BenchResources.h"
+#include "bench/BenchStats.h"
 #include "bench/DefaultClientWorld.h"
 
 #include "client/agent/BackBufferCapture.h"
@@ -42,17 +43,8 @@ constexpr int width = 640;
 constexpr int height = 480;
 constexpr double frameDelta = 1.0 / 60.0;
 
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-    if (v.empty()) {
-        return 0.0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-}
+using Bench::msSince;
+using Bench::quantile;
 
 // A directory of its own for the configuration, log and imgui.ini.
 class ScratchDirectory {

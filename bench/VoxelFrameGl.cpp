@@ -12,6 +12,7 @@
 // --front turns the camera (default 0,-0.3,-1: north and a little down).
 
 #include "bench/BenchResources.h"
+#include "bench/BenchStats.h"
 #include "bench/DefaultClientWorld.h"
 
 #include "client/agent/Screenshot.h"
@@ -51,17 +52,8 @@ constexpr int width = 640;
 constexpr int height = 480;
 constexpr float noon = 0.5f;
 
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-    if (v.empty()) {
-        return 0.0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
-}
+using Bench::msSince;
+using Bench::quantile;
 
 // A hidden window for the context and a framebuffer of the frame's size, so
 // that every pixel is drawn whether or not the window shows.

@@ -4,6 +4,7 @@
 
 #include "client/agent/BackBufferCapture.h"
 #include "tests/support/client/PassState.h"
+#include "tests/support/client/HudPixels.h"
 #include "tests/support/client/Screenshots.h"
 #include "tests/support/client/WorldClientFixture.h"
 
@@ -65,34 +66,13 @@ TEST_F(InfoWindowsInGameTest, TheHudAndTheDebugWindowDrawOverTheWorldInTheirPlac
     ASSERT_EQ(with.width, 800);
     ASSERT_EQ(with.height, 600);
 
-    // Pixels in a rectangle (x from the left, y from the top) that changed,
-    // and that have the full heart's or the full drop's colour.
-    struct Counts {
-        int changed = 0;
-        int heart = 0;
-        int drop = 0;
-    };
-    const auto near = [](const std::uint8_t* p, int r, int g, int b) {
-        return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
-    };
     const auto count = [&](int left, int top, int right, int bottom) {
-        Counts counts;
-        for (int y = top; y < bottom; ++y) {
-            const int row = with.height - 1 - y; // bottom row first
-            for (int x = left; x < right; ++x) {
-                const std::size_t i = 3 * (static_cast<std::size_t>(row) * with.width + x);
-                const std::uint8_t* p = &with.rgb[i];
-                counts.changed += std::equal(p, p + 3, &without.rgb[i]) ? 0 : 1;
-                counts.heart += near(p, 220, 35, 32) ? 1 : 0;
-                counts.drop += near(p, 0, 65, 205) ? 1 : 0;
-            }
-        }
-        return counts;
+        return Mossgrid::Test::countHudPixels(with, without, left, top, right, bottom);
     };
     // The HUD: 256 x 13 px centred 20 px above the bottom edge.
     EXPECT_GT(count(272, 567, 400, 580).heart, 300);
     EXPECT_GT(count(400, 567, 528, 580).drop, 300);
-    const Counts aroundHud = count(0, 300, 800, 560);
+    const Mossgrid::Test::HudPixels aroundHud = count(0, 300, 800, 560);
     EXPECT_EQ(aroundHud.heart + aroundHud.drop, 0);
     // The debug window in the top left corner, a third of the width wide and
     // tall enough for the survival figures.

@@ -10,6 +10,7 @@
 #include "tests/support/PlayerPeer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/client/HudPixels.h"
 #include "tests/support/client/Screenshots.h"
 #include "tests/support/client/WorldClientFixture.h"
 
@@ -137,42 +138,20 @@ TEST_F(NetworkGameTest, TheSurvivalHudAndTheDebugWindowAreDrawnInTheirPlaces) {
     ASSERT_EQ(with.height, 600);
     Mossgrid::Test::saveScreenshotIfAsked(with, "network-game-hud");
 
-    // Pixels in a rectangle of the window (x from the left, y from the top):
-    // how many changed when the windows were shown, and how many are near
-    // the full heart's and the full drop's colours.
-    struct Counts {
-        int changed = 0;
-        int heart = 0;
-        int drop = 0;
-    };
-    const auto near = [](const std::uint8_t* p, int r, int g, int b) {
-        return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
-    };
     const auto count = [&](int left, int top, int right, int bottom) {
-        Counts counts;
-        for (int y = top; y < bottom; ++y) {
-            const int row = with.height - 1 - y; // bottom row first
-            for (int x = left; x < right; ++x) {
-                const std::size_t i = 3 * (static_cast<std::size_t>(row) * with.width + x);
-                const std::uint8_t* p = &with.rgb[i];
-                counts.changed += std::equal(p, p + 3, &without.rgb[i]) ? 0 : 1;
-                counts.heart += near(p, 220, 35, 32) ? 1 : 0;
-                counts.drop += near(p, 0, 65, 205) ? 1 : 0;
-            }
-        }
-        return counts;
+        return Mossgrid::Test::countHudPixels(with, without, left, top, right, bottom);
     };
     // The HUD: 256 x 13 px centred 20 px above the bottom edge, hearts on the
     // left half, drops on the right; a player in full health with a full
     // pack has all of them filled.
-    const Counts hearts = count(272, 567, 400, 580);
-    const Counts drops = count(400, 567, 528, 580);
+    const Mossgrid::Test::HudPixels hearts = count(272, 567, 400, 580);
+    const Mossgrid::Test::HudPixels drops = count(400, 567, 528, 580);
     EXPECT_GT(hearts.heart, 300);
     EXPECT_EQ(hearts.drop, 0);
     EXPECT_GT(drops.drop, 300);
     EXPECT_EQ(drops.heart, 0);
-    const Counts left = count(0, 450, 260, 600);
-    const Counts right = count(540, 450, 800, 600);
+    const Mossgrid::Test::HudPixels left = count(0, 450, 260, 600);
+    const Mossgrid::Test::HudPixels right = count(540, 450, 800, 600);
     EXPECT_EQ(left.heart + left.drop + right.heart + right.drop, 0);
     // The debug window in the top left corner, a third of the width wide.
     EXPECT_GT(count(0, 0, 266, 100).changed, 1000);
