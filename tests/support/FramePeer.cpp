@@ -71,34 +71,11 @@ Net::Message FramePeer::readMessage(std::chrono::milliseconds timeout) {
 }
 
 bool FramePeer::waitForEnd(std::chrono::milliseconds timeout) {
-    Impl& impl = *m_impl;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::array<std::uint8_t, 4096> scratch{};
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        asio::error_code error;
-        try {
-            error = runWithDeadline(
-                impl.context, left,
-                [&](auto handler) { impl.socket.async_read_some(asio::buffer(scratch), handler); },
-                [&] { impl.socket.cancel(); }, "end");
-        } catch (const PeerTimedOut&) {
-            return false;
-        }
-        if (error) {
-            return error == asio::error::eof || error == asio::error::connection_reset;
-        }
-    }
+    return waitForPeerEnd(m_impl->context, m_impl->socket, timeout);
 }
 
 void FramePeer::close() {
-    asio::error_code ignored;
-    m_impl->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    m_impl->socket.close(ignored);
+    closePeerSocket(m_impl->socket);
 }
 
 struct LoopbackListener::Impl {

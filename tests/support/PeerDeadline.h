@@ -5,12 +5,15 @@
 
 // Standard headers first: asio picks its allocator by macros of the standard
 // library, and every file must see the same choice.
+#include <array>
 #include <chrono>
 #include <stdexcept>
 #include <string>
 
+#include <asio/buffer.hpp>
 #include <asio/error.hpp>
 #include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 
 namespace Mossgrid::Test {
 
@@ -43,6 +46,38 @@ asio::error_code runWithDeadline(asio::io_context& context, std::chrono::millise
         throw PeerTimedOut(std::string("Timed out waiting to ") + what);
     }
     return result;
+}
+
+// Reads and drops whatever comes until the program ends the connection
+// (true) or the deadline passes (false).
+inline bool waitForPeerEnd(asio::io_context& context, asio::ip::tcp::socket& socket,
+                           std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::array<char, 4096> scratch{};
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        asio::error_code error;
+        try {
+            error = runWithDeadline(
+                context, left, [&](auto handler) { socket.async_read_some(asio::buffer(scratch), handler); },
+                [&] { socket.cancel(); }, "end");
+        } catch (const PeerTimedOut&) {
+            return false;
+        }
+        if (error) {
+            return error == asio::error::eof || error == asio::error::connection_reset;
+        }
+    }
+}
+
+inline void closePeerSocket(asio::ip::tcp::socket& socket) {
+    asio::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
 }
 
 } // namespace Mossgrid::Test

@@ -4,6 +4,7 @@
 #include "client/agent/AgentRequestHandler.h"
 #include "tests/client/agent/FakeAgentTarget.h"
 #include "tests/support/FramePeer.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/client/AgentPeer.h"
 
@@ -23,7 +24,7 @@ namespace {
 using namespace Mossgrid;
 using namespace Mossgrid::Client;
 using Mossgrid::Test::AgentPeer;
-using Mossgrid::Test::freeLoopbackPort;
+using Mossgrid::Test::pickFreePort;
 using Mossgrid::Test::PeerTimedOut;
 using namespace std::chrono_literals;
 
@@ -74,7 +75,7 @@ protected:
 
     RecordingHandler handler;
     std::ostringstream messages;
-    std::uint16_t port = freeLoopbackPort();
+    std::uint16_t port = pickFreePort();
     std::unique_ptr<AgentServer> server;
 };
 
@@ -141,7 +142,7 @@ TEST_F(AgentServerTest, StopEndsPromptlyWithOrWithoutASilentClient) {
     make();
     EXPECT_LT(timedStop(), 1000ms);
 
-    port = freeLoopbackPort();
+    port = pickFreePort();
     make();
     AgentPeer silent = AgentPeer::connect(port);
     EXPECT_EQ(silent.request("a"), ack(1));
@@ -153,7 +154,7 @@ TEST_F(AgentServerTest, StopEndsPromptlyWithOrWithoutASilentClient) {
 TEST_F(AgentServerTest, AnyAddressNeedsTheOptInAndIsReleasedThroughLoopback) {
     for (const char* host : {"0.0.0.0", "::"}) {
         messages.str("");
-        port = freeLoopbackPort();
+        port = pickFreePort();
         make(host, true);
         AgentPeer silent = AgentPeer::connect(port);
         const int queued = static_cast<int>(handler.received().size());
@@ -200,7 +201,7 @@ TEST(AgentServerWithController, RepliesBeforeAndInAGame) {
     Mossgrid::Test::FakeAgentTarget target;
     target.frame = {2, 1, {1, 2, 3, 4, 5, 6}};
     AgentOptions options;
-    options.port = freeLoopbackPort();
+    options.port = pickFreePort();
     options.screenshotDir = dir / "shots";
     std::ostringstream messages;
     AgentController controller(target, options, nullptr, messages);

@@ -82,7 +82,7 @@ std::string observeUntil(AgentPeer& peer, const std::function<bool(const std::st
 // the grass (eye at y 10.5), screenshots on request only.
 struct AgentGame {
     explicit AgentGame(const fs::path& dir) : toml(dir) {
-        toml.agentPort = Mossgrid::Test::freeLoopbackPort();
+        toml.agentPort = Mossgrid::Test::pickFreePort();
         toml.screenshotIntervalMs = 0;
         toml.spawnY = 8.0;
     }

@@ -5,6 +5,7 @@
 #include "client/agent/BackBufferCapture.h"
 #include "client/worldClient/WorldClient.h"
 #include "net/WorldMessages.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/client/AgentPeer.h"
 #include "tests/support/client/ClientProcess.h"
@@ -36,7 +37,7 @@ class WorldClientInputTest : public ::testing::Test {
 protected:
     WorldClientInputTest() : toml(dir.path()), previousDirectory(fs::current_path()) {
         fs::current_path(dir.path());
-        toml.agentPort = Mossgrid::Test::freeLoopbackPort();
+        toml.agentPort = Mossgrid::Test::pickFreePort();
         toml.screenshotIntervalMs = 0;
         toml.spawnY = 8.0;
         toml.captureCursor = true;

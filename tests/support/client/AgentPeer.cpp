@@ -77,40 +77,11 @@ std::string AgentPeer::request(const std::string& line, std::chrono::millisecond
 }
 
 bool AgentPeer::waitForEnd(std::chrono::milliseconds timeout) {
-    Impl& impl = *m_impl;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::array<char, 4096> scratch{};
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        asio::error_code error;
-        try {
-            error = runWithDeadline(
-                impl.context, left,
-                [&](auto handler) { impl.socket.async_read_some(asio::buffer(scratch), handler); },
-                [&] { impl.socket.cancel(); }, "end");
-        } catch (const PeerTimedOut&) {
-            return false;
-        }
-        if (error) {
-            return error == asio::error::eof || error == asio::error::connection_reset;
-        }
-    }
+    return waitForPeerEnd(m_impl->context, m_impl->socket, timeout);
 }
 
 void AgentPeer::close() {
-    asio::error_code ignored;
-    m_impl->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    m_impl->socket.close(ignored);
-}
-
-std::uint16_t freeLoopbackPort() {
-    asio::io_context context;
-    asio::ip::tcp::acceptor acceptor(context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    return acceptor.local_endpoint().port();
+    closePeerSocket(m_impl->socket);
 }
 
 } // namespace Mossgrid::Test

@@ -47,8 +47,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// A loopback port that nothing listened on a moment ago, for a server under
-// test that must be given its port.
-std::uint16_t freeLoopbackPort();
-
 } // namespace Mossgrid::Test
