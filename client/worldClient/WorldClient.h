@@ -186,11 +186,12 @@ public:
     float updateUnderwaterFactor(const World& world);
     // The configured fog, pulled in under water; what every world shader gets.
     FogValues effectiveFog() const;
-    // The world pass: sky, blocks, remote players, water, rain. The caller
-    // holds the world mutex.
-    void drawVoxels(const World& world);
+    // The world pass: sky, blocks, remote players, water, rain, in the
+    // frame's environment. The caller holds the world mutex.
+    void drawVoxels(const World& world, const SkyEnvironment& environment);
     // The remote players' avatars at this moment, inside the world pass.
-    void drawRemotePlayers(const glm::mat4& projectionView);
+    void drawRemotePlayers(const glm::mat4& projectionView, const SkyEnvironment& environment,
+                           const FogValues& fog);
     // In build mode, the brush's cells for placing at `target` as translucent
     // cubes of the block type chosen in the block menu; nothing without a hit.
     void drawBuildPreview(const RaycastResult& target);

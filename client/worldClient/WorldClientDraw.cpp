@@ -34,7 +34,7 @@ FogValues WorldClient::effectiveFog() const {
                                 config.rendering.fogEnd, underwaterFactor);
 }
 
-void WorldClient::drawVoxels(const World& world) {
+void WorldClient::drawVoxels(const World& world, const SkyEnvironment& environment) {
     VoxelFrameInput frame;
     frame.camera.position = cameraPosition;
     frame.camera.front = cameraFront();
@@ -44,14 +44,16 @@ void WorldClient::drawVoxels(const World& world) {
     // The region drawn is centred on the player, who stands half its height
     // below the eye.
     frame.player = localPlayer != nullptr ? localPlayer->position : cameraPosition;
-    frame.environment = computeEnvironment();
+    frame.environment = environment;
     frame.fog = effectiveFog();
     frame.radius.visibilityRadiusRelease = config.rendering.visibilityRadiusRelease;
     frame.radius.fogEnabled = config.rendering.fogEnabled;
     frame.radius.fogEnd = config.rendering.fogEnd;
 
     VoxelPassHooks hooks;
-    hooks.drawRemotePlayers = [this](const VoxelFrameView& view) { drawRemotePlayers(view.projectionView); };
+    hooks.drawRemotePlayers = [&](const VoxelFrameView& view) {
+        drawRemotePlayers(view.projectionView, frame.environment, frame.fog);
+    };
     hooks.drawRain = [&](const VoxelFrameView& view) {
         rainRenderer->draw(weather, world, view.projectionView, vec(cameraPosition), frameDelta,
                            frame.fog.enabled, frame.fog.start, frame.fog.end, frame.environment.fogColor,
@@ -60,10 +62,9 @@ void WorldClient::drawVoxels(const World& world) {
     voxelRenderer->drawVoxels(world, *meshCache, *skyRenderer, weather, frame, hooks);
 }
 
-void WorldClient::drawRemotePlayers(const glm::mat4& projectionView) {
+void WorldClient::drawRemotePlayers(const glm::mat4& projectionView, const SkyEnvironment& environment,
+                                    const FogValues& fog) {
     buildRemotePlayerPoses(remotePlayers, glfwGetTime(), remotePlayerPoses);
-    const SkyEnvironment environment = computeEnvironment();
-    const FogValues fog = effectiveFog();
     playerRenderer->draw(remotePlayerPoses, projectionView, vec(cameraPosition), fog.enabled, fog.start,
                          fog.end, environment.fogColor, environment.sunDirection, environment.ambientLight,
                          environment.sunLight, environment.verticalAmbientLight);

@@ -111,7 +111,7 @@ void WorldClient::renderFrame() {
     if (inGame) {
         std::lock_guard lock(guardedWorld.mutex);
         MOSSGRID_PROFILE_BLOCK("Drawing voxels");
-        drawVoxels(*guardedWorld.world);
+        drawVoxels(*guardedWorld.world, environment);
     }
     if (inGame) {
         const RaycastResult target = getTargetBlock();

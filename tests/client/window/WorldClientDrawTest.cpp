@@ -344,7 +344,7 @@ TEST_F(WorldClientDrawTest, UnderWaterTheFrameFadesToTheTintAndTheSoundFollows) 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     {
         std::lock_guard lock(c.guardedWorld.mutex);
-        c.drawVoxels(*c.guardedWorld.world);
+        c.drawVoxels(*c.guardedWorld.world, env);
     }
     const FrameImage world = readBackBuffer(c.window);
     const FrameImage tinted = drawFrame(0.0);
