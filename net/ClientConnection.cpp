@@ -1,5 +1,7 @@
 #include "net/ClientConnection.h"
 
+#include "core/GridItemPos.h"
+
 #include <asio.hpp>
 
 #include <poll.h>
@@ -10,11 +12,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace Mossgrid::Net {
@@ -42,8 +50,14 @@ void checkText(const std::string& text, std::size_t maxLength, const char* empty
     }
 }
 
-// How often a bounded wait looks at the cancel flag.
+// How often a bounded wait looks at the cancel flag (and the writer at its stop).
 constexpr std::chrono::milliseconds cancelCheckInterval{50};
+// How long close() lets the frames ahead of its Disconnect go out; with the
+// writer's stop and the joins after it, close() stays within about 2 s.
+constexpr std::chrono::milliseconds closeFlushTimeout{1000};
+
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point noDeadline = Clock::time_point::max();
 
 bool isCancelled(const ConnectLimits& limits) {
     return limits.cancel != nullptr && limits.cancel->load();
@@ -51,21 +65,30 @@ bool isCancelled(const ConnectLimits& limits) {
 
 // Waits until the socket is ready for `events` (or reports an error or hang-up,
 // which the following call then reads). Returns operation_canceled once the
-// cancel flag is set and timed_out when the limit runs out.
-std::error_code waitReady(int fd, short events, const ConnectLimits& limits) {
-    const auto start = std::chrono::steady_clock::now();
+// cancel flag is set and timed_out when the limit or the deadline runs out.
+std::error_code waitReady(int fd, short events, const ConnectLimits& limits,
+                          Clock::time_point deadline = noDeadline) {
+    const auto start = Clock::now();
     for (;;) {
         if (isCancelled(limits)) {
             return std::make_error_code(std::errc::operation_canceled);
         }
+        const auto now = Clock::now();
         std::chrono::milliseconds slice = cancelCheckInterval;
         if (limits.answerTimeout > std::chrono::milliseconds::zero()) {
-            const auto left = limits.answerTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                         std::chrono::steady_clock::now() - start);
+            const auto left =
+                limits.answerTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
             if (left <= std::chrono::milliseconds::zero()) {
                 return std::make_error_code(std::errc::timed_out);
             }
             slice = std::min(slice, left);
+        }
+        if (deadline != noDeadline) {
+            if (now >= deadline) {
+                return std::make_error_code(std::errc::timed_out);
+            }
+            // Rounded up, so that the last slice does not spin at zero.
+            slice = std::min(slice, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         }
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(slice.count()));
@@ -88,6 +111,54 @@ void pause(int delayMs, const ConnectLimits& limits) {
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(end - now, cancelCheckInterval));
     }
+}
+
+// Writes all of `data`, never waiting in the kernel for longer than a slice,
+// so that `stop` ends the write soon. Returns the socket's error, or
+// operation_canceled once stop is set.
+std::error_code writeAll(int fd, const std::vector<std::uint8_t>& data, const std::atomic<bool>& stop) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        if (stop) {
+            return std::make_error_code(std::errc::operation_canceled);
+        }
+        const ssize_t written =
+            ::send(fd, data.data() + done, data.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (written >= 0) {
+            done += static_cast<std::size_t>(written);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return {errno, std::system_category()};
+        }
+        pollfd entry{fd, POLLOUT, 0};
+        if (::poll(&entry, 1, static_cast<int>(cancelCheckInterval.count())) < 0 && errno != EINTR) {
+            return {errno, std::system_category()};
+        }
+    }
+    return {};
+}
+
+// How many grid items the world information announces (width x height x
+// width), 0 for a size of 0 or below.
+std::int64_t announcedGridItems(const WorldInfo& info) {
+    if (info.gridWidth <= 0 || info.gridHeight <= 0) {
+        return 0;
+    }
+    const std::int64_t layer = std::int64_t{info.gridWidth} * info.gridWidth;
+    if (layer > std::numeric_limits<std::int64_t>::max() / info.gridHeight) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return layer * info.gridHeight;
+}
+
+std::string secondsText(std::chrono::milliseconds duration) {
+    std::ostringstream text;
+    text << std::chrono::duration<double>(duration).count();
+    return text.str();
 }
 
 std::int32_t countBlocks(const GridItemSnapshot& snapshot) {
@@ -118,12 +189,24 @@ struct ClientConnection::Impl {
     std::int32_t initialBlockCount = 0;
     std::atomic<bool> running{false};
     std::thread readThread;
+
+    // The outgoing frames, written in order by the writer thread. queuedBytes
+    // counts the frame being written too.
     std::mutex sendMutex;
+    std::condition_variable sendWake;    // the writer: a frame or the stop
+    std::condition_variable sendDrained; // close(): all written, or the writer ended
+    std::deque<std::vector<std::uint8_t>> outgoing;
+    std::size_t queuedBytes = 0;
+    bool writerEnded = false;
+    std::atomic<bool> stopWriting{false};
+    std::thread writeThread;
 
     std::mutex objectUpdatesMutex;
     std::vector<ObjectUpdate> objectUpdates;
     std::mutex gridItemSnapshotsMutex;
     std::vector<GridItemSnapshot> gridItemSnapshots;
+    // Where each grid item waits in gridItemSnapshots.
+    std::unordered_map<GridItemPos, std::size_t> gridItemSnapshotSlots;
     std::mutex blockUpdatesMutex;
     std::vector<BlockUpdate> blockUpdates;
     std::mutex chatMessagesMutex;
@@ -142,9 +225,14 @@ struct ClientConnection::Impl {
     std::mutex survivalStatusesMutex;
     std::vector<SurvivalStatus> survivalStatuses;
 
-    // Why the reader stopped, for an owner that wants to show a lost connection.
-    mutable std::mutex readErrorMutex;
+    // Why the connection was lost, for an owner that wants to show it; the
+    // code is what later sends throw. Once closing, failures are only echoes
+    // of the close and are not kept.
+    mutable std::mutex stateMutex;
     std::string readError;
+    bool lost = false;
+    std::error_code lostCode;
+    bool closing = false;
 
     std::atomic<std::uint64_t> nextCommandRequestId{1};
     std::atomic<std::uint64_t> nextRefillRequestId{1};
@@ -153,6 +241,7 @@ struct ClientConnection::Impl {
     // reader thread starts (set and cleared before it exists).
     ConnectLimits limits;
     bool boundedReads = false;
+    Clock::time_point handshakeDeadline = noDeadline;
 
     Impl(const std::string& name, const PlayerProfile& playerProfile)
         : clientName(name), profile(playerProfile) {}
@@ -160,9 +249,15 @@ struct ClientConnection::Impl {
     Message readMessage();
     void readExactly(std::uint8_t* data, std::size_t size);
     void send(const Message& message);
+    bool enqueue(std::vector<std::uint8_t> frame, bool bounded = true);
+    void startWriter();
+    void writeLoop(int fd);
+    std::error_code lossCode() const;
+    void loseConnection(std::error_code code, const std::string& reason, bool shutDown);
 
     bool isBounded() const {
-        return limits.answerTimeout > std::chrono::milliseconds::zero() || limits.cancel != nullptr;
+        return limits.answerTimeout > std::chrono::milliseconds::zero() || limits.cancel != nullptr ||
+               limits.handshakeTimeout > std::chrono::milliseconds::zero();
     }
     std::error_code connectOnce(const asio::ip::tcp::endpoint& endpoint);
     void connectSocket(const std::string& host, std::uint16_t port, int retryCount, int retryDelayMs);
@@ -175,7 +270,7 @@ struct ClientConnection::Impl {
     void startReadLoop();
     void readLoop();
     void queueMessage(const Message& message);
-    void stopReading(const char* reason);
+    void queueGridItemSnapshot(GridItemSnapshot&& snapshot);
 
     void close();
 };
@@ -200,7 +295,11 @@ void ClientConnection::Impl::readExactly(std::uint8_t* data, std::size_t size) {
     // (or the end) are there, so no read waits past the limits.
     std::size_t done = 0;
     while (done < size) {
-        std::error_code error = waitReady(socket.native_handle(), POLLIN, limits);
+        std::error_code error = waitReady(socket.native_handle(), POLLIN, limits, handshakeDeadline);
+        if (error == std::errc::timed_out && Clock::now() >= handshakeDeadline) {
+            throw std::system_error(error, "handshake: not complete after " +
+                                               secondsText(limits.handshakeTimeout) + " s");
+        }
         if (!error) {
             done += socket.read_some(asio::buffer(data + done, size - done), error);
         }
@@ -211,9 +310,92 @@ void ClientConnection::Impl::readExactly(std::uint8_t* data, std::size_t size) {
 }
 
 void ClientConnection::Impl::send(const Message& message) {
-    std::lock_guard lock(sendMutex);
-    const std::vector<std::uint8_t> frame = encodeFrame(message);
-    asio::write(socket, asio::buffer(frame));
+    std::vector<std::uint8_t> frame = encodeFrame(message);
+    if (!running) {
+        throw std::system_error(lossCode(), "write");
+    }
+    if (!enqueue(std::move(frame))) {
+        loseConnection(std::make_error_code(std::errc::no_buffer_space),
+                       "send queue full: the server is not reading", true);
+        throw std::system_error(lossCode(), "write");
+    }
+}
+
+// False, queueing nothing, when the writer has ended or a bounded frame would
+// pass the bound.
+bool ClientConnection::Impl::enqueue(std::vector<std::uint8_t> frame, bool bounded) {
+    {
+        std::lock_guard lock(sendMutex);
+        if (writerEnded || (bounded && queuedBytes != 0 && queuedBytes + frame.size() > sendQueueLimit)) {
+            return false;
+        }
+        queuedBytes += frame.size();
+        outgoing.push_back(std::move(frame));
+    }
+    sendWake.notify_one();
+    return true;
+}
+
+void ClientConnection::Impl::startWriter() {
+    const int fd = socket.native_handle();
+    writeThread = std::thread([this, fd] { writeLoop(fd); });
+}
+
+void ClientConnection::Impl::writeLoop(int fd) {
+    std::unique_lock lock(sendMutex);
+    std::error_code error;
+    for (;;) {
+        sendWake.wait(lock, [&] { return !outgoing.empty() || stopWriting; });
+        if (stopWriting) {
+            break;
+        }
+        const std::vector<std::uint8_t> frame = std::move(outgoing.front());
+        outgoing.pop_front();
+        lock.unlock();
+        error = writeAll(fd, frame, stopWriting);
+        lock.lock();
+        queuedBytes -= frame.size();
+        if (error) {
+            break;
+        }
+        if (outgoing.empty()) {
+            sendDrained.notify_all();
+        }
+    }
+    writerEnded = true;
+    outgoing.clear();
+    queuedBytes = 0;
+    lock.unlock();
+    sendDrained.notify_all();
+    if (error && error != std::errc::operation_canceled) {
+        loseConnection(error, std::system_error(error, "write").what(), true);
+    }
+}
+
+std::error_code ClientConnection::Impl::lossCode() const {
+    std::lock_guard lock(stateMutex);
+    return lost ? lostCode : std::make_error_code(std::errc::not_connected);
+}
+
+// The first loss is the one reported. A loss on the writing side shuts the
+// socket down, which also ends the reader; the writer's stop ends the writer.
+void ClientConnection::Impl::loseConnection(std::error_code code, const std::string& reason, bool shutDown) {
+    {
+        std::lock_guard lock(stateMutex);
+        if (closing || lost) {
+            return;
+        }
+        lost = true;
+        lostCode = code;
+        readError = reason;
+        running = false;
+    }
+    if (shutDown) {
+        stopWriting = true;
+        sendWake.notify_all();
+        // ::shutdown alone: the socket object itself belongs to connect() and close().
+        ::shutdown(socket.native_handle(), SHUT_RDWR);
+    }
 }
 
 void ClientConnection::Impl::connectSocket(const std::string& host, std::uint16_t port, int retryCount,
@@ -285,7 +467,7 @@ std::error_code ClientConnection::Impl::connectOnce(const asio::ip::tcp::endpoin
 }
 
 void ClientConnection::Impl::sendHello() {
-    send(encodeHello({ProtocolVersion, clientName, profile}));
+    enqueue(encodeFrame(encodeHello({ProtocolVersion, clientName, profile})));
 }
 
 void ClientConnection::Impl::readHelloReply() {
@@ -309,6 +491,9 @@ void ClientConnection::Impl::readInitialState() {
     initialSnapshots.clear();
     initialSnapshotCount = 0;
     initialBlockCount = 0;
+    // Bounded, so that a broken or hostile server cannot fill the memory.
+    const std::int64_t announced = announcedGridItems(worldInfo);
+    std::unordered_set<GridItemPos> seen;
     // No other thread uses the connection yet, so the queues need no locks.
     for (;;) {
         const Message message = readMessage();
@@ -330,6 +515,16 @@ void ClientConnection::Impl::readInitialState() {
             break;
         default: {
             GridItemSnapshot snapshot = decodeGridItemSnapshot(message);
+            const GridItemPos pos(snapshot.gridX, snapshot.gridY, snapshot.gridZ);
+            if (!seen.insert(pos).second) {
+                std::ostringstream reason;
+                reason << "Server sent grid item " << pos << " twice in its initial state";
+                throw ProtocolError(reason.str());
+            }
+            if (std::int64_t{initialSnapshotCount} >= announced) {
+                throw ProtocolError("Server sent more grid items in its initial state than its world has (" +
+                                    std::to_string(announced) + ")");
+            }
             ++initialSnapshotCount;
             initialBlockCount += countBlocks(snapshot);
             initialSnapshots.push_back(std::move(snapshot));
@@ -340,7 +535,14 @@ void ClientConnection::Impl::readInitialState() {
 }
 
 void ClientConnection::Impl::startReadLoop() {
-    running = true;
+    {
+        // The writer may have lost the connection during the handshake.
+        std::lock_guard lock(stateMutex);
+        if (lost) {
+            throw std::system_error(lostCode, "write");
+        }
+        running = true;
+    }
     try {
         readThread = std::thread([this] { readLoop(); });
     } catch (...) {
@@ -355,21 +557,21 @@ void ClientConnection::Impl::readLoop() {
             queueMessage(readMessage());
         }
     } catch (const std::exception& e) {
-        stopReading(e.what());
+        loseConnection(std::make_error_code(std::errc::not_connected), e.what(), false);
     } catch (...) {
-        stopReading("Unknown error");
+        loseConnection(std::make_error_code(std::errc::not_connected), "Unknown error", false);
     }
 }
 
-void ClientConnection::Impl::stopReading(const char* reason) {
-    {
-        std::lock_guard lock(readErrorMutex);
-        // After close() the failed read is only the echo of the shutdown.
-        if (running) {
-            readError = reason;
-        }
+void ClientConnection::Impl::queueGridItemSnapshot(GridItemSnapshot&& snapshot) {
+    std::lock_guard lock(gridItemSnapshotsMutex);
+    const auto [slot, isNew] = gridItemSnapshotSlots.try_emplace(
+        GridItemPos(snapshot.gridX, snapshot.gridY, snapshot.gridZ), gridItemSnapshots.size());
+    if (isNew) {
+        gridItemSnapshots.push_back(std::move(snapshot));
+    } else {
+        gridItemSnapshots[slot->second] = std::move(snapshot);
     }
-    running = false;
 }
 
 void ClientConnection::Impl::queueMessage(const Message& message) {
@@ -378,7 +580,7 @@ void ClientConnection::Impl::queueMessage(const Message& message) {
         append(objectUpdatesMutex, objectUpdates, decodeObjectUpdate(message));
         break;
     case MessageType::GridItemSnapshot:
-        append(gridItemSnapshotsMutex, gridItemSnapshots, decodeGridItemSnapshot(message));
+        queueGridItemSnapshot(decodeGridItemSnapshot(message));
         break;
     case MessageType::BlockUpdate:
         append(blockUpdatesMutex, blockUpdates, decodeBlockUpdate(message));
@@ -414,19 +616,31 @@ void ClientConnection::Impl::queueMessage(const Message& message) {
 }
 
 void ClientConnection::Impl::close() {
+    {
+        std::lock_guard lock(stateMutex);
+        closing = true;
+    }
+    running = false;
     const bool wasOpen = socket.is_open();
-    if (wasOpen) {
-        try {
-            send(encodeDisconnect());
-        } catch (...) {
-            // The server may be gone already; closing goes on regardless.
+    if (writeThread.joinable()) {
+        // A few bytes past the bound do no harm here; the wait for them is bounded.
+        if (enqueue(encodeFrame(encodeDisconnect()), false)) {
+            std::unique_lock lock(sendMutex);
+            sendDrained.wait_for(lock, closeFlushTimeout, [&] { return writerEnded || queuedBytes == 0; });
         }
-        running = false;
+        stopWriting = true;
+        sendWake.notify_all();
+    }
+    if (wasOpen) {
         asio::error_code ignored;
         socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     }
-    // The shutdown wakes a reader blocked in a read. Join before closing, so the
-    // descriptor is never released (and perhaps reused) under a running read.
+    // The shutdown wakes a reader blocked in a read; the writer waits no longer
+    // than a slice. Join before closing, so the descriptor is never released
+    // (and perhaps reused) under a running read or write.
+    if (writeThread.joinable()) {
+        writeThread.join();
+    }
     if (readThread.joinable()) {
         readThread.join();
     }
@@ -448,6 +662,10 @@ void ClientConnection::connect(const std::string& host, std::uint16_t port, int 
     m_impl->limits = limits;
     m_impl->boundedReads = m_impl->isBounded();
     m_impl->connectSocket(host, port, retryCount, retryDelayMs);
+    if (limits.handshakeTimeout > std::chrono::milliseconds::zero()) {
+        m_impl->handshakeDeadline = Clock::now() + limits.handshakeTimeout;
+    }
+    m_impl->startWriter();
     m_impl->sendHello();
     m_impl->readHelloReply();
     m_impl->readWorldInfo();
@@ -455,6 +673,7 @@ void ClientConnection::connect(const std::string& host, std::uint16_t port, int 
     m_impl->readInitialState();
     // The reader waits as long as the server stays silent.
     m_impl->boundedReads = false;
+    m_impl->handshakeDeadline = noDeadline;
     m_impl->limits = {};
     m_impl->startReadLoop();
 }
@@ -486,7 +705,7 @@ bool ClientConnection::isRunning() const {
 }
 
 std::string ClientConnection::readError() const {
-    std::lock_guard lock(m_impl->readErrorMutex);
+    std::lock_guard lock(m_impl->stateMutex);
     return m_impl->readError;
 }
 
@@ -494,7 +713,9 @@ std::vector<ObjectUpdate> ClientConnection::takeObjectUpdates() {
     return takeAll(m_impl->objectUpdatesMutex, m_impl->objectUpdates);
 }
 std::vector<GridItemSnapshot> ClientConnection::takeGridItemSnapshots() {
-    return takeAll(m_impl->gridItemSnapshotsMutex, m_impl->gridItemSnapshots);
+    std::lock_guard lock(m_impl->gridItemSnapshotsMutex);
+    m_impl->gridItemSnapshotSlots.clear();
+    return std::exchange(m_impl->gridItemSnapshots, {});
 }
 std::vector<BlockUpdate> ClientConnection::takeBlockUpdates() {
     return takeAll(m_impl->blockUpdatesMutex, m_impl->blockUpdates);

@@ -4,8 +4,10 @@
 // hello handshake and keeps what the server sent before its "initial state
 // complete"; a reader thread then sorts every later message into one receive
 // queue per kind, which the main thread swaps out once per frame. Any thread
-// may send. Socket work is blocking; only connect() can be bounded in time and
-// called off (ConnectLimits).
+// may send: a send only queues its frame, and a writer thread writes the
+// queue out in order, so no caller ever waits for the network. connect() is
+// the one call that waits; it can be bounded in time and called off
+// (ConnectLimits). close() is bounded too.
 
 #include "core/PlayerProfile.h"
 #include "net/EnvironmentMessages.h"
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +37,11 @@ struct ConnectLimits {
     // connect() throws std::system_error with std::errc::operation_canceled.
     // Not owned; it must outlive the call.
     const std::atomic<bool>* cancel = nullptr;
+    // Longest time for the whole handshake, from the hello to the end of the
+    // initial state, however steadily the server trickles; zero is no limit.
+    // Running out throws std::system_error with std::errc::timed_out
+    // ("handshake: not complete after <n> s: ...").
+    std::chrono::milliseconds handshakeTimeout{0};
 };
 
 class ClientConnection {
@@ -52,8 +60,10 @@ public:
     // each followed by a pause of retryDelayMs when it fails; then the
     // handshake and the reader thread. Throws on any failure: std::system_error
     // ("resolve: ...", "close: ...", the last connection error alone,
-    // "read: ...", "write: ..."), ProtocolError, SerializationError, or
-    // std::runtime_error for a server of another protocol version. Called once
+    // "read: ...", "handshake: ..."), ProtocolError (also for a grid item sent
+    // twice in the initial state, or more grid items than the world
+    // information announces), SerializationError, or std::runtime_error for a
+    // server of another protocol version. Called once
     // per object; after a throw, destroy the object. The limits bound the
     // connection attempts, the pauses between them and the handshake; the
     // bytes sent and expected are the same either way.
@@ -71,16 +81,20 @@ public:
     // Non-zero block words over all initial snapshots.
     std::int32_t initialBlockCount() const;
 
-    // True while the reader goes on reading. It turns false when a read or
-    // decode fails (the server went away, a bad message) and on close().
+    // True while the connection is up. It turns false for good when it is
+    // lost: a read or decode fails (the server went away, a bad message), a
+    // write fails, the send queue passes sendQueueLimit; and on close().
     bool isRunning() const;
-    // The text of the error that stopped the reader ("read: End of file" when
-    // the server hung up); empty while it runs. A stop caused by close() is
-    // no error and normally leaves it empty.
+    // Why the connection was lost ("read: End of file" when the server hung
+    // up, "write: Broken pipe", "send queue full: the server is not
+    // reading"); empty while it runs. A stop caused by close() is no error and
+    // normally leaves it empty.
     std::string readError() const;
 
     // Each moves its whole queue out, leaving it empty. Records keep their
-    // arrival order within a queue; joins and leaves are kept apart.
+    // arrival order within a queue; joins and leaves are kept apart. A grid
+    // item received again while its snapshot still waits replaces that
+    // snapshot in its place, so the queue holds each grid item at most once.
     std::vector<ObjectUpdate> takeObjectUpdates();
     std::vector<GridItemSnapshot> takeGridItemSnapshots();
     std::vector<BlockUpdate> takeBlockUpdates();
@@ -93,9 +107,16 @@ public:
     std::vector<RefillResult> takeRefillResults();
     std::vector<SurvivalStatus> takeSurvivalStatuses();
 
-    // Writes one whole frame; frames from different threads never interleave.
-    // A failed write throws std::system_error "write: ..." and leaves the
-    // connection as it is.
+    // Bytes of frames queued and not yet written past which the server counts
+    // as not reading and the connection as lost. A frame is always taken
+    // into an empty queue, however large.
+    static constexpr std::size_t sendQueueLimit = std::size_t{4} << 20;
+
+    // Queue one whole frame for the writer thread and return at once; frames
+    // are written in the order they were queued and never interleave. On a
+    // connection that is not running (lost, closed, never connected) and for
+    // the frame that would pass sendQueueLimit (which loses the connection),
+    // throws std::system_error "write: ..." and queues nothing.
     void send(const Message& message);
     void sendInput(const InputCommand& input);
     void sendBlockUpdate(const BlockUpdate& update);
@@ -107,10 +128,12 @@ public:
     // Returns the request id the server's RefillResult will carry.
     std::uint64_t sendRefill();
 
-    // Says Disconnect to the server, shuts the socket down, joins the reader
-    // and closes the socket. Never throws for those steps; safe to call again
-    // and after a failed connect. Not to be called while another thread is in
-    // a send or take of this connection.
+    // Says Disconnect to the server when the queue ahead of it is written
+    // within about a second, shuts the socket down, joins the threads and
+    // closes the socket: never longer than about 2 s, whatever the server
+    // does. Never throws for those steps; safe to call again and after a
+    // failed connect. Not to be called while another thread is in a send or
+    // take of this connection.
     void close();
 
 private:

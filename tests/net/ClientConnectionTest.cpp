@@ -213,6 +213,23 @@ struct HandshakeFailure {
     std::string expected;
 };
 
+namespace {
+
+// A world of 1 x 2 x 1 grid items.
+const WorldInfo TwoItemWorld{20, 1, 2, 16, 2, -64, -96, -64, -96, 96, 64, 96};
+
+// The opening with the given world, then one snapshot at each x.
+std::vector<Message> withSnapshots(const WorldInfo& world, const std::vector<std::int32_t>& xs) {
+    std::vector<Message> answers = {encodeHelloReply({ProtocolVersion, "Moss test server"}),
+                                    encodeWorldInfo(world), encodePlayerSpawn(SampleSpawn)};
+    for (const std::int32_t x : xs) {
+        answers.push_back(encodeGridItemSnapshot(snapshot(x, {0, 1})));
+    }
+    return answers;
+}
+
+} // namespace
+
 TEST(ClientConnection, HandshakeFailuresLeaveConnect) {
     Message shortSpawn = encodePlayerSpawn(SampleSpawn);
     shortSpawn.payload.resize(10);
@@ -230,6 +247,14 @@ TEST(ClientConnection, HandshakeFailuresLeaveConnect) {
         {"player spawn too short", spawnTooShort, {}, "Unexpected end of payload"},
         {"header above the payload limit", {}, {0x01, 0x00, 0x00, 0x01, 0x00, 0x02}, "Payload is too large"},
         {"server hangs up after the hello", {}, {}, "read: End of file"},
+        {"a grid item twice",
+         withSnapshots(SampleWorld, {1, 2, 1}),
+         {},
+         "Server sent grid item [1, 0, -1] twice in its initial state"},
+        {"more grid items than the world has",
+         withSnapshots(TwoItemWorld, {1, 2, 3}),
+         {},
+         "Server sent more grid items in its initial state than its world has (2)"},
     };
     for (const HandshakeFailure& failure : cases) {
         SCOPED_TRACE(failure.name);
@@ -441,8 +466,9 @@ TEST(ClientConnection, ConcurrentSendersNeitherInterleaveFramesNorShareIds) {
     FramePeer& peer = c.server.peer();
     constexpr int Threads = 4;
     constexpr int PerThread = 20;
-    // Large enough that the socket takes each frame in several writes.
-    constexpr std::size_t BigPayload = 256 * 1024;
+    // Large frames, yet all of them together stay well under the send queue's
+    // bound: the senders no longer wait for this reader.
+    constexpr std::size_t BigPayload = ClientConnection::sendQueueLimit / (2 * Threads * PerThread);
 
     std::vector<std::thread> senders;
     for (int t = 0; t < Threads; ++t) {
@@ -496,6 +522,9 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// A generous guard that a call returned at all, not a measure of its speed.
+const double PeerTimeoutSeconds = std::chrono::duration<double>(Mossgrid::Test::PeerTimeout).count();
 
 // The error code of a connect() that is expected to fail.
 std::error_code connectError(ClientConnection& client, std::uint16_t port, int retryCount, int retryDelayMs,
@@ -589,4 +618,110 @@ TEST(ClientConnection, ACancelEndsTheWaitForAnAnswerAndTheRetries) {
         EXPECT_LT(secondsSince(start), 2.0);
         canceller.join();
     }
+}
+
+TEST(ClientConnection, AHandshakeThatTricklesOnRunsOutItsOverallLimit) {
+    ScriptedServer server([](FramePeer& peer) {
+        answerHello(peer, opening());
+        // Each message well within the per-read limit, the initial state never complete.
+        try {
+            for (int i = 0; i < 500; ++i) {
+                peer.sendMessage(encodeTimeUpdate({std::uint64_t(i), 0.25f, 1200.0f, 0.5f, true}));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ADD_FAILURE() << "the client never gave up";
+        } catch (const std::exception&) {
+            // The client closed its end.
+        }
+    });
+    ClientConnection client("mossgrid-client", clientProfile());
+    try {
+        client.connect("127.0.0.1", server.port(), 1, 0,
+                       {std::chrono::milliseconds(2000), nullptr, std::chrono::milliseconds(300)});
+        ADD_FAILURE() << "the handshake never ended";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::timed_out);
+        EXPECT_EQ(std::string(e.what()).rfind("handshake: not complete after 0.3 s", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(client.isRunning());
+    client.close();
+    EXPECT_EQ(server.failure(), "");
+}
+
+TEST(ClientConnection, AGridItemReceivedAgainReplacesItsWaitingSnapshotInPlace) {
+    Connected c;
+    FramePeer& peer = c.server.peer();
+    const SurvivalStatus marker{true, 50.0, 100.0, 0.0, 2000.0, 0.5, 1.0, 60.0};
+    const auto sendThenMarker = [&](const std::vector<GridItemSnapshot>& snapshots) {
+        for (const GridItemSnapshot& item : snapshots) {
+            peer.sendMessage(encodeGridItemSnapshot(item));
+        }
+        peer.sendMessage(encodeSurvivalStatus(marker));
+        return eventually([&] { return !c.client.takeSurvivalStatuses().empty(); });
+    };
+
+    ASSERT_TRUE(sendThenMarker({snapshot(1, {1}),
+                                snapshot(2, {2}),
+                                snapshot(1, {3}),
+                                snapshot(3, {4}),
+                                snapshot(2, {5}),
+                                {1, 1, -1, {6}}}));
+    EXPECT_EQ(c.client.takeGridItemSnapshots(),
+              (std::vector<GridItemSnapshot>{
+                  snapshot(1, {3}), snapshot(2, {5}), snapshot(3, {4}), {1, 1, -1, {6}}}));
+
+    // A grid item taken out already is new to the next queue.
+    ASSERT_TRUE(sendThenMarker({snapshot(2, {7}), snapshot(1, {8})}));
+    EXPECT_EQ(c.client.takeGridItemSnapshots(),
+              (std::vector<GridItemSnapshot>{snapshot(2, {7}), snapshot(1, {8})}));
+}
+
+TEST(ClientConnection, APeerThatNeverReadsLosesTheConnectionOnceTheSendQueuePassesItsBound) {
+    Connected c;
+    FramePeer& peer = c.server.peer(); // never reads
+    const Message chunk(std::uint16_t(900), Bytes(64 * 1024, 7));
+    // Far more than the socket buffers and the queue hold together.
+    const std::size_t maxSends = 4096;
+
+    std::string failure;
+    const auto start = Clock::now();
+    std::size_t sent = 0;
+    for (; sent < maxSends && failure.empty(); ++sent) {
+        try {
+            c.client.send(chunk);
+        } catch (const std::system_error& e) {
+            failure = e.what();
+        }
+    }
+    EXPECT_LT(secondsSince(start), PeerTimeoutSeconds) << "sends waited for the network";
+    EXPECT_EQ(failure, "write: " + std::make_error_code(std::errc::no_buffer_space).message());
+    EXPECT_GT(sent,
+              ClientConnection::sendQueueLimit / chunk.payload.size()); // the bound, not the first stall
+    EXPECT_FALSE(c.client.isRunning());
+    EXPECT_EQ(c.client.readError(), "send queue full: the server is not reading");
+
+    // Every later send fails at once, the small ones too.
+    EXPECT_EQ(errorText<std::system_error>([&] { c.client.sendRefill(); }), failure);
+    EXPECT_EQ(errorText<std::system_error>([&] { c.client.sendChat("hi"); }), failure);
+
+    c.client.close();
+    EXPECT_EQ(c.client.readError(), "send queue full: the server is not reading");
+    EXPECT_TRUE(peer.waitForEnd());
+}
+
+TEST(ClientConnection, CloseReturnsAgainstAPeerThatNeverReads) {
+    Connected c;
+    FramePeer& peer = c.server.peer(); // never reads
+    // One frame larger than the socket buffers hold: the writer is stuck in it,
+    // and close() finds its Disconnect waiting behind it.
+    c.client.send(Message(std::uint16_t(900), Bytes(MaxPayloadSize, 7)));
+    EXPECT_TRUE(c.client.isRunning());
+
+    const auto start = Clock::now();
+    c.client.close();
+    EXPECT_LT(secondsSince(start), PeerTimeoutSeconds);
+    EXPECT_FALSE(c.client.isRunning());
+    EXPECT_EQ(c.client.readError(), "");
+    EXPECT_EQ(errorText<std::system_error>([&] { c.client.sendRefill(); }).rfind("write: ", 0), 0u);
+    EXPECT_TRUE(peer.waitForEnd());
 }
