@@ -1,7 +1,9 @@
 #include "client/worldClient/GameStart.h"
 
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace Mossgrid::Client {
 
@@ -123,6 +125,19 @@ void checkInitialSnapshots(const GridConfig& grid, const std::vector<Net::GridIt
             continue;
         }
         throw std::runtime_error(reason.str());
+    }
+}
+
+void checkSpawn(const Net::PlayerSpawn& spawn) {
+    const std::pair<const char*, float> values[] = {{"x", spawn.x},          {"y", spawn.y},
+                                                    {"z", spawn.z},          {"size x", spawn.sizeX},
+                                                    {"size y", spawn.sizeY}, {"size z", spawn.sizeZ}};
+    for (const auto& [name, value] : values) {
+        if (!std::isfinite(value)) {
+            std::ostringstream reason;
+            reason << "Server sent an invalid player spawn: " << name << " is " << value;
+            throw std::runtime_error(reason.str());
+        }
     }
 }
 

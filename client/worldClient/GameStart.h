@@ -10,6 +10,7 @@
 #include "net/SessionMessages.h"
 #include "net/WorldMessages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -59,8 +60,16 @@ inline constexpr std::int64_t maxServerItemVolume = std::int64_t{1} << 21;
 // or below, or the world is larger than the client takes.
 GridConfig checkedServerGrid(const Net::WorldInfo& info);
 
+// The longest a whole handshake with a server may take, initial state
+// included: generous, as the default world's initial state is some 72 MB.
+inline constexpr std::chrono::seconds wholeHandshakeTimeout{120};
+
 // Throws std::runtime_error naming the first snapshot that lies outside the
 // grid or holds another number of blocks than a grid item has.
 void checkInitialSnapshots(const GridConfig& grid, const std::vector<Net::GridItemSnapshot>& snapshots);
+
+// Throws std::runtime_error "Server sent an invalid player spawn: ..." when a
+// position or size of the spawn is not finite.
+void checkSpawn(const Net::PlayerSpawn& spawn);
 
 } // namespace Mossgrid::Client

@@ -149,7 +149,7 @@ void WorldClient::worldThreadBody(const ClientConfig& startConfig, const std::st
                                                                     helloProfile(startConfig.player.profile));
             newConnection->connect(startConfig.network.host, port, startConfig.network.connectRetryCount,
                                    startConfig.network.connectRetryDelayMs,
-                                   {handshakeTimeout, &worldThreadCancel});
+                                   {handshakeTimeout, &worldThreadCancel, wholeHandshakeTimeout});
             std::cout << "connected to server " << newConnection->serverName()
                       << ", protocol=" << newConnection->serverProtocolVersion()
                       << ", snapshot gridItems=" << newConnection->initialSnapshotCount()
@@ -181,6 +181,7 @@ void WorldClient::loadWorld(const ClientConfig& startConfig,
         const Net::WorldInfo& info = newConnection->worldInfo();
         const GridConfig grid = checkedServerGrid(info);
         checkInitialSnapshots(grid, newConnection->initialSnapshots());
+        checkSpawn(newConnection->playerSpawn());
         world = std::make_unique<World>(grid, info.yOffset);
         for (const Net::GridItemSnapshot& snapshot : newConnection->initialSnapshots()) {
             world->setGridItem(GridItemPos(snapshot.gridX, snapshot.gridY, snapshot.gridZ), snapshot.blocks);

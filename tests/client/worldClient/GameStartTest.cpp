@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -167,6 +168,31 @@ TEST(GameStart, InitialSnapshotsMustLieInTheGridWithWholeGridItems) {
                   checkInitialSnapshots(grid, {{1, 1, 1, std::vector<PackedBlock>(5)}});
               }),
               "Server sent grid item [1, 1, 1] with 5 blocks instead of 4");
+}
+
+TEST(GameStart, APlayerSpawnThatIsNotFiniteIsRefused) {
+    const Net::PlayerSpawn fine{7, -1.5e9f, 0.0f, 20.0f, 0.6f, 1.8f, 0.6f};
+    EXPECT_EQ(errorText([&] { checkSpawn(fine); }), "no error");
+
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float Net::PlayerSpawn::*field;
+        float value;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {&Net::PlayerSpawn::x, nan, "Server sent an invalid player spawn: x is nan"},
+             {&Net::PlayerSpawn::y, inf, "Server sent an invalid player spawn: y is inf"},
+             {&Net::PlayerSpawn::z, -inf, "Server sent an invalid player spawn: z is -inf"},
+             {&Net::PlayerSpawn::sizeX, nan, "Server sent an invalid player spawn: size x is nan"},
+             {&Net::PlayerSpawn::sizeY, -inf, "Server sent an invalid player spawn: size y is -inf"},
+             {&Net::PlayerSpawn::sizeZ, inf, "Server sent an invalid player spawn: size z is inf"},
+         }) {
+        Net::PlayerSpawn spawn = fine;
+        spawn.*c.field = c.value;
+        EXPECT_EQ(errorText([&] { checkSpawn(spawn); }), c.expected);
+    }
 }
 
 } // namespace
