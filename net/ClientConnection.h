@@ -60,7 +60,7 @@ public:
     // each followed by a pause of retryDelayMs when it fails; then the
     // handshake and the reader thread. Throws on any failure: std::system_error
     // ("resolve: ...", "close: ...", the last connection error alone,
-    // "read: ...", "handshake: ..."), ProtocolError (also for a grid item sent
+    // "read: ...", "write: ...", "handshake: ..."), ProtocolError (also for a grid item sent
     // twice in the initial state, or more grid items than the world
     // information announces), SerializationError, or std::runtime_error for a
     // server of another protocol version. Called once
