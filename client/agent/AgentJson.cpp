@@ -2,6 +2,8 @@
 
 #include "core/WorldCatalog.h"
 
+#include "util/Utf8.h"
+
 #include <iomanip>
 #include <locale>
 #include <ostream>
@@ -15,8 +17,11 @@ const char* boolText(bool value) {
     return value ? "true" : "false";
 }
 
-const std::string& blockName(BlockType type) {
-    return WorldCatalog::instance().get(type).name;
+// A type the catalog does not hold (a server may send any) is named, not
+// failed on: the observer still gets its state.
+std::string_view blockName(BlockType type) {
+    const WorldClass* found = WorldCatalog::instance().find(type);
+    return found != nullptr ? std::string_view(found->name) : std::string_view("unknown");
 }
 
 } // namespace
@@ -26,7 +31,15 @@ std::string jsonQuote(std::string_view text) {
     std::string quoted;
     quoted.reserve(text.size() + 2);
     quoted += '"';
-    for (const char c : text) {
+    while (!text.empty()) {
+        const std::size_t length = Vennick::utf8SequenceLength(text);
+        if (length == 0) {
+            // A strict reader refuses the whole reply over one stray byte.
+            Vennick::appendUtf8(quoted, U'\uFFFD');
+            text.remove_prefix(1);
+            continue;
+        }
+        const char c = text[0];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted += '\\';
@@ -36,8 +49,9 @@ std::string jsonQuote(std::string_view text) {
             quoted += hex[byte >> 4];
             quoted += hex[byte & 0x0F];
         } else {
-            quoted += c;
+            quoted.append(text.substr(0, length));
         }
+        text.remove_prefix(length);
     }
     quoted += '"';
     return quoted;

@@ -11,7 +11,7 @@ namespace {
 using namespace Mossgrid;
 using namespace Mossgrid::Client;
 
-TEST(AgentJson, QuoteEscapesQuotesBackslashesAndControlCharacters) {
+TEST(AgentJson, QuoteEscapesQuotesBackslashesAndControlCharactersAndReplacesBrokenUtf8) {
     struct Case {
         std::string text;
         std::string expected;
@@ -23,6 +23,14 @@ TEST(AgentJson, QuoteEscapesQuotesBackslashesAndControlCharacters) {
         {"line\nbreak\r\t", R"("line\u000abreak\u000d\u0009")"},
         {std::string("\x01\x1f\x20\x7f", 4), "\"\\u0001\\u001f \x7f\""},
         {"gr\xc3\xbcn", "\"gr\xc3\xbcn\""},
+        // Bytes that are not UTF-8 (stray, cut, overlong, a surrogate) become U+FFFD each.
+        {"a\xff\x80"
+         "b",
+         "\"a\xef\xbf\xbd\xef\xbf\xbd"
+         "b\""},
+        {"\xc3", "\"\xef\xbf\xbd\""},
+        {"\xc0\xaf\"", "\"\xef\xbf\xbd\xef\xbf\xbd\\\"\""},
+        {"\xed\xa0\x80\xf0\x9f\x98\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xf0\x9f\x98\x80\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(jsonQuote(c.text), c.expected);
@@ -105,12 +113,16 @@ TEST(AgentJson, StateObjectMembersGroupsAndNumberFormats) {
     }
 }
 
-TEST(AgentJson, StateObjectWithAnUnknownBlockTypeFails) {
+TEST(AgentJson, BlockTypesTheCatalogDoesNotHoldAreNamedUnknown) {
     AgentState state;
     state.inGame = true;
     state.player = samplePlayer();
     state.player->selectedBlock = static_cast<BlockType>(99);
-    EXPECT_THROW(makeStateJson(state, ""), WorldClassNotFoundException);
+    state.player->hit = true;
+    state.player->hitBlockWord = Packed::make(static_cast<BlockType>(200), 0, 0, 0);
+    const std::string json = makeStateJson(state, "");
+    EXPECT_NE(json.find(R"("selectedBlock":"unknown")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("targetType":"unknown")"), std::string::npos) << json;
 }
 
 } // namespace
