@@ -85,7 +85,8 @@ public:
 
     // Main thread, after the frame has been drawn and before the buffers are
     // swapped, with the time read at the start of the frame: the requested
-    // screenshot and the periodic one (one file when both are due).
+    // screenshot and the periodic one (one file when both are due). A
+    // periodic one beyond keptPeriodicScreenshots removes the oldest.
     void afterFrame(double frameTime);
     // Writes one screenshot and makes it the latest; false when the window
     // has no size or the file could not be written (logged, not reported).

@@ -4,6 +4,7 @@
 
 #include "util/Utf8.h"
 
+#include <cmath>
 #include <iomanip>
 #include <locale>
 #include <ostream>
@@ -57,13 +58,26 @@ std::string jsonQuote(std::string_view text) {
     return quoted;
 }
 
+void writeJsonNumber(std::ostream& out, double value) {
+    if (std::isfinite(value)) {
+        out << value;
+    } else {
+        out << "null"; // JSON has no form for these
+    }
+}
+
 void writeJsonIntVec3(std::ostream& out, const BlockPos& position) {
     out << '[' << position.x << ',' << position.y << ',' << position.z << ']';
 }
 
 void writeJsonVec3(std::ostream& out, float x, float y, float z) {
-    out << '[' << static_cast<double>(x) << ',' << static_cast<double>(y) << ',' << static_cast<double>(z)
-        << ']';
+    out << '[';
+    writeJsonNumber(out, x);
+    out << ',';
+    writeJsonNumber(out, y);
+    out << ',';
+    writeJsonNumber(out, z);
+    out << ']';
 }
 
 void writeJsonVec3(std::ostream& out, const Gl::Point& point) {
@@ -102,9 +116,13 @@ std::string makeStateJson(const AgentState& state, std::string_view latestScreen
         writeJsonVec3(out, p.cameraPosition);
         out << ",\"front\":";
         writeJsonVec3(out, p.cameraFront);
-        out << ",\"yaw\":" << static_cast<double>(p.cameraYaw)
-            << ",\"pitch\":" << static_cast<double>(p.cameraPitch)
-            << ",\"underwaterAmount\":" << static_cast<double>(p.underwaterAmount) << "}";
+        out << ",\"yaw\":";
+        writeJsonNumber(out, p.cameraYaw);
+        out << ",\"pitch\":";
+        writeJsonNumber(out, p.cameraPitch);
+        out << ",\"underwaterAmount\":";
+        writeJsonNumber(out, p.underwaterAmount);
+        out << "}";
 
         out << ",\"selection\":{\"selectedBlock\":" << jsonQuote(blockName(p.selectedBlock))
             << ",\"hit\":" << boolText(p.hit);

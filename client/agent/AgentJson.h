@@ -19,11 +19,15 @@ namespace Mossgrid::Client {
 // as U+FFFD; other bytes pass unchanged.
 std::string jsonQuote(std::string_view text);
 
+// The value in the stream's current number format; null when it is not
+// finite (a strict reader takes no nan or inf).
+void writeJsonNumber(std::ostream& out, double value);
+
 // "[x,y,z]" as signed decimal integers.
 void writeJsonIntVec3(std::ostream& out, const BlockPos& position);
 
-// "[x,y,z]", each component widened to double and written in the stream's
-// current number format.
+// "[x,y,z]", each component widened to double and written by
+// writeJsonNumber.
 void writeJsonVec3(std::ostream& out, float x, float y, float z);
 void writeJsonVec3(std::ostream& out, const Gl::Point& point);
 void writeJsonVec3(std::ostream& out, const Gl::Vector& vector);

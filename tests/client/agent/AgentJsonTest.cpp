@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -113,16 +114,20 @@ TEST(AgentJson, StateObjectMembersGroupsAndNumberFormats) {
     }
 }
 
-TEST(AgentJson, BlockTypesTheCatalogDoesNotHoldAreNamedUnknown) {
+TEST(AgentJson, BlockTypesTheCatalogDoesNotHoldAndNonFiniteNumbersStillGiveStrictJson) {
     AgentState state;
     state.inGame = true;
     state.player = samplePlayer();
     state.player->selectedBlock = static_cast<BlockType>(99);
     state.player->hit = true;
     state.player->hitBlockWord = Packed::make(static_cast<BlockType>(200), 0, 0, 0);
+    state.player->position.x = std::numeric_limits<float>::quiet_NaN();
+    state.player->cameraYaw = -std::numeric_limits<float>::infinity();
     const std::string json = makeStateJson(state, "");
-    EXPECT_NE(json.find(R"("selectedBlock":"unknown")"), std::string::npos) << json;
-    EXPECT_NE(json.find(R"("targetType":"unknown")"), std::string::npos) << json;
+    for (const char* member : {R"("selectedBlock":"unknown")", R"("targetType":"unknown")",
+                               R"("pos":[null,20.000,-3.250])", R"("yaw":null,"pitch":-0.000)"}) {
+        EXPECT_NE(json.find(member), std::string::npos) << member << " in " << json;
+    }
 }
 
 } // namespace
