@@ -48,7 +48,11 @@ void GridConfig::validate() const {
     const std::int64_t w = gridWidth;
     requireFits("world width in blocks", w * s);
     requireFits("world height in blocks", static_cast<std::int64_t>(gridHeight) * itemHeight);
+    // Each factor is below 2^31, so a product of two that fits 32 bits times
+    // the third stays within 64.
+    requireFits("grid item volume in blocks", s * s);
     requireFits("grid item volume in blocks", s * s * itemHeight);
+    requireFits("number of grid items", w * w);
     requireFits("number of grid items", w * w * gridHeight);
 }
 

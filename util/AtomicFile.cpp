@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Vennick {
@@ -67,6 +69,27 @@ int createTempFile(const std::filesystem::path& dir, const std::filesystem::path
     return -1;
 }
 
+// The file a chain of symbolic links starting at `path` ends at (`path`
+// itself when it is no link); nothing for a loop or an unreadable link.
+std::optional<std::filesystem::path> linkEnd(std::filesystem::path path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            return std::nullopt;
+        }
+        if (!std::filesystem::is_symlink(status)) {
+            return path;
+        }
+        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+        if (ec) {
+            return std::nullopt;
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return std::nullopt;
+}
+
 // Makes the renames into `dir` durable; false when that cannot be done.
 bool syncDirectory(const std::filesystem::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -76,6 +99,31 @@ bool syncDirectory(const std::filesystem::path& dir) {
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+// The content into a new temporary file in `dir`, then renamed over
+// `target`; `mode`, when given, set on the temporary file first.
+bool writeReplacing(const std::filesystem::path& target, std::string_view content,
+                    const std::filesystem::path& dir, const AtomicWriteOptions& options,
+                    std::optional<::mode_t> mode) {
+    std::string temp;
+    int fd = createTempFile(dir, target, temp);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok =
+        (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, content) && (!options.sync || ::fsync(fd) == 0);
+    ok = (::close(fd) == 0) && ok;
+    if (ok) {
+        std::error_code ec;
+        std::filesystem::rename(temp, target, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return !options.sync || syncDirectory(directoryOf(target));
 }
 
 } // namespace
@@ -148,23 +196,29 @@ void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesy
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
                          const std::filesystem::path& tempDir) {
-    std::string temp;
-    int fd = createTempFile(tempDirFor(target, tempDir), target, temp);
-    if (fd < 0) {
-        return false;
+    return writeReplacing(target, content, tempDirFor(target, tempDir), AtomicWriteOptions{}, std::nullopt);
+}
+
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
+                         const AtomicWriteOptions& options) {
+    std::filesystem::path file = target;
+    if (options.followLink) {
+        const std::optional<std::filesystem::path> end = linkEnd(target);
+        if (!end) {
+            return false;
+        }
+        file = *end;
     }
-    bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        std::error_code ec;
-        std::filesystem::rename(temp, target, ec);
-        ok = !ec;
+    std::optional<::mode_t> mode;
+    if (options.keepMode) {
+        struct ::stat status {};
+        if (::stat(file.c_str(), &status) == 0) {
+            mode = status.st_mode & 07777;
+        } else if (errno != ENOENT) {
+            return false;
+        }
     }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return syncDirectory(directoryOf(target));
+    return writeReplacing(file, content, tempDirFor(file, {}), options, mode);
 }
 
 } // namespace Vennick

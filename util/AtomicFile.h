@@ -18,6 +18,25 @@ namespace Vennick {
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
                          const std::filesystem::path& tempDir = {});
 
+// What the overload below does otherwise than the function above.
+struct AtomicWriteOptions {
+    // Syncs the file and its directory. Without it the path is still never
+    // written through, but a crash may leave the old content or a short file.
+    bool sync = true;
+    // A target that is a symbolic link keeps being one: the file it leads to
+    // (the end of a chain of links) is replaced, the temporary file made
+    // beside that file.
+    bool followLink = false;
+    // The new file gets the permission bits of the file it replaces; without
+    // one, 0644 less the umask as above.
+    bool keepMode = false;
+};
+
+// writeFileAtomically with the temporary file beside the target, as
+// `options` says.
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
+                         const AtomicWriteOptions& options);
+
 // One file of a batch for writeFilesAtomically; `ok` reports its outcome.
 struct AtomicFileWrite {
     std::filesystem::path target;

@@ -1,18 +1,26 @@
 #include "util/Logger.h"
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
+#include <system_error>
 
 namespace Vennick {
 
 Logger::Logger(const std::string& path, std::int32_t level) : path(path), level(level) {
-    stream.exceptions(std::ios::failbit | std::ios::badbit);
     // Unbuffered: each line leaves in one write, so a line that fails to go
     // out (disk full) is not kept and retried in front of a later one.
     stream.rdbuf()->pubsetbuf(nullptr, 0);
     stream.open(path, std::ios::out | std::ios::trunc);
+    if (!stream.is_open()) {
+        // The stream's own failure names no file.
+        const int error = errno;
+        throw std::ios_base::failure("Cannot open log file '" + path + "'",
+                                     std::error_code(error, std::generic_category()));
+    }
+    stream.exceptions(std::ios::failbit | std::ios::badbit);
 }
 
 Logger::~Logger() {

@@ -31,7 +31,7 @@ using LogWriter = std::function<void(std::ostream&)>;
 class Logger {
 public:
     // Opens `path` for output, truncating it; throws std::ios_base::failure
-    // when the file cannot be opened.
+    // "Cannot open log file '<path>': <reason>" when the file cannot be opened.
     Logger(const std::string& path, std::int32_t level);
     ~Logger();
     Logger(const Logger&) = delete;

@@ -5,9 +5,11 @@
 #include "client/agent/AgentTarget.h"
 #include "client/agent/Screenshot.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <iterator>
+#include <system_error>
 #include <utility>
 
 namespace Mossgrid::Client {
@@ -53,17 +55,27 @@ void AgentController::stop() {
     }
 }
 
-void AgentController::enqueueAction(std::string line) {
+bool AgentController::enqueue(AgentRequest request) {
     std::lock_guard lock(mutex);
-    requests.push_back(AgentRequest{std::move(line), nullptr, false});
+    const std::size_t bytes = request.line.size();
+    if (pendingRequests >= options.maxPendingRequests || bytes > options.maxPendingBytes - pendingBytes) {
+        return false;
+    }
+    requests.push_back(std::move(request));
+    ++pendingRequests;
+    pendingBytes += bytes;
+    return true;
+}
+
+bool AgentController::enqueueAction(std::string line) {
+    return enqueue(AgentRequest{std::move(line), nullptr, false});
 }
 
 std::string AgentController::observe() {
     auto promise = std::make_shared<std::promise<std::string>>();
     std::future<std::string> future = promise->get_future();
-    {
-        std::lock_guard lock(mutex);
-        requests.push_back(AgentRequest{{}, promise, true});
+    if (!enqueue(AgentRequest{{}, promise, true})) {
+        return Client::makeErrorReply(TooManyPendingRequests);
     }
     if (future.wait_for(options.observeTimeout) != std::future_status::ready) {
         // The request stays queued; its late answer is dropped.
@@ -87,9 +99,13 @@ void AgentController::processPending() {
         std::lock_guard lock(mutex);
         batch.swap(requests);
     }
+    std::size_t doneRequests = 0;
+    std::size_t doneBytes = 0;
     while (!batch.empty() && !screenshotRequested) {
         AgentRequest request = std::move(batch.front());
         batch.pop_front();
+        ++doneRequests;
+        doneBytes += request.line.size();
         if (request.observe) {
             if (!request.reply) {
                 continue;
@@ -115,12 +131,12 @@ void AgentController::processPending() {
             logFailure("request failed: unknown error: " + shortened(request.line));
         }
     }
-    if (!batch.empty()) {
-        // Behind a screenshot request: back to the front, in order.
-        std::lock_guard lock(mutex);
-        requests.insert(requests.begin(), std::make_move_iterator(batch.begin()),
-                        std::make_move_iterator(batch.end()));
-    }
+    std::lock_guard lock(mutex);
+    pendingRequests -= doneRequests;
+    pendingBytes -= doneBytes;
+    // Behind a screenshot request: back to the front, in order.
+    requests.insert(requests.begin(), std::make_move_iterator(batch.begin()),
+                    std::make_move_iterator(batch.end()));
 }
 
 std::string AgentController::makeStateJson() {
@@ -140,32 +156,53 @@ void AgentController::afterFrame(double frameTime) {
         return;
     }
     if (!requested) {
-        takeScreenshot();
+        if (std::optional<std::filesystem::path> path = writeScreenshot()) {
+            periodicScreenshots.push_back(std::move(*path));
+            removeOldPeriodicScreenshots();
+        }
     }
     // Also after a failure, so that a broken directory is not retried every frame.
     lastScreenshotTime = frameTime;
 }
 
 bool AgentController::takeScreenshot() {
+    return writeScreenshot().has_value();
+}
+
+std::optional<std::filesystem::path> AgentController::writeScreenshot() {
     try {
         const FrameImage frame = target->agentCaptureFrame();
         if (frame.empty()) {
-            return false;
+            return std::nullopt;
         }
         const std::uint64_t number = screenshotCounter + 1;
         const std::filesystem::path path = options.screenshotDir / screenshotFileName(number);
         const std::string error = writeScreenshotFile(path, frame);
         if (!error.empty()) {
             logFailure("screenshot not written: " + error);
-            return false;
+            return std::nullopt;
         }
         screenshotCounter = number;
         std::lock_guard lock(mutex);
         latestScreenshot = pathText(path);
-        return true;
+        return path;
     } catch (const std::exception& e) {
         logFailure(std::string("screenshot not written: ") + e.what());
-        return false;
+        return std::nullopt;
+    }
+}
+
+void AgentController::removeOldPeriodicScreenshots() {
+    // The newest stays whatever the bound: it may be the latest reported.
+    const std::size_t kept = std::max<std::size_t>(options.keptPeriodicScreenshots, 1);
+    while (periodicScreenshots.size() > kept) {
+        std::error_code error;
+        std::filesystem::remove(periodicScreenshots.front(), error);
+        if (error) {
+            logFailure("old screenshot not removed: " + pathText(periodicScreenshots.front()) + ": " +
+                       error.message());
+        }
+        periodicScreenshots.pop_front();
     }
 }
 

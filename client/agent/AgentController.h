@@ -6,6 +6,7 @@
 #include "util/Logger.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace Mossgrid::Client {
@@ -28,6 +30,13 @@ struct AgentOptions {
     std::int64_t screenshotIntervalMs = 500; // 0 or less: screenshots on request only
     // How long an observe request waits for the main thread.
     std::chrono::milliseconds observeTimeout{2000};
+    // Bounds of the request queue while the frames stall: a request beyond
+    // either is refused.
+    std::size_t maxPendingRequests = 4096;
+    std::size_t maxPendingBytes = 8 * 1024 * 1024;
+    // Periodic screenshots this run keeps on disk; older ones it wrote are
+    // removed. Requested screenshots are always kept.
+    std::size_t keptPeriodicScreenshots = 1000;
 };
 
 // One queued request: an action line, or an observe request with the promise
@@ -57,8 +66,9 @@ public:
     // Ends and joins the agent thread.
     void stop();
 
-    // Agent thread.
-    void enqueueAction(std::string line) override;
+    // Agent thread. A request beyond the queue's bounds is refused: the
+    // action is not queued, the observe request answered with the error.
+    bool enqueueAction(std::string line) override;
     std::string observe() override;
     std::string makeActionReply() override;
 
@@ -75,7 +85,8 @@ public:
 
     // Main thread, after the frame has been drawn and before the buffers are
     // swapped, with the time read at the start of the frame: the requested
-    // screenshot and the periodic one (one file when both are due).
+    // screenshot and the periodic one (one file when both are due). A
+    // periodic one beyond keptPeriodicScreenshots removes the oldest.
     void afterFrame(double frameTime);
     // Writes one screenshot and makes it the latest; false when the window
     // has no size or the file could not be written (logged, not reported).
@@ -84,6 +95,11 @@ public:
     std::uint64_t screenshotCount() const { return screenshotCounter; }
 
 private:
+    // Queues a request unless the bounds are reached (agent thread).
+    bool enqueue(AgentRequest request);
+    // The path written, or nothing when no screenshot was taken.
+    std::optional<std::filesystem::path> writeScreenshot();
+    void removeOldPeriodicScreenshots();
     void applyLook(const std::string& line);
     void logFailure(const std::string& text);
 
@@ -92,11 +108,17 @@ private:
     Vennick::LoggerContext log;
     std::unique_ptr<AgentServer> server;
 
-    std::mutex mutex; // guards requests and latestScreenshot; a leaf lock
+    std::mutex mutex; // guards requests, the pending counts and latestScreenshot; a leaf lock
     std::deque<AgentRequest> requests;
+    // Requests queued and not yet carried out, also those processPending has
+    // taken out of the queue and not reached yet.
+    std::size_t pendingRequests = 0;
+    std::size_t pendingBytes = 0;
     double lastScreenshotTime = 0.0;
     std::string latestScreenshot;
     std::uint64_t screenshotCounter = 0;
+    // The periodic screenshots of this run still on disk, oldest first.
+    std::deque<std::filesystem::path> periodicScreenshots;
     // A screenshot request waits for the frame to be drawn (main thread).
     bool screenshotRequested = false;
 };

@@ -2,6 +2,9 @@
 
 #include "core/WorldCatalog.h"
 
+#include "util/Utf8.h"
+
+#include <cmath>
 #include <iomanip>
 #include <locale>
 #include <ostream>
@@ -15,8 +18,11 @@ const char* boolText(bool value) {
     return value ? "true" : "false";
 }
 
-const std::string& blockName(BlockType type) {
-    return WorldCatalog::instance().get(type).name;
+// A type the catalog does not hold (a server may send any) is named, not
+// failed on: the observer still gets its state.
+std::string_view blockName(BlockType type) {
+    const WorldClass* found = WorldCatalog::instance().find(type);
+    return found != nullptr ? std::string_view(found->name) : std::string_view("unknown");
 }
 
 } // namespace
@@ -26,7 +32,15 @@ std::string jsonQuote(std::string_view text) {
     std::string quoted;
     quoted.reserve(text.size() + 2);
     quoted += '"';
-    for (const char c : text) {
+    while (!text.empty()) {
+        const std::size_t length = Vennick::utf8SequenceLength(text);
+        if (length == 0) {
+            // A strict reader refuses the whole reply over one stray byte.
+            Vennick::appendUtf8(quoted, U'\uFFFD');
+            text.remove_prefix(1);
+            continue;
+        }
+        const char c = text[0];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted += '\\';
@@ -36,11 +50,20 @@ std::string jsonQuote(std::string_view text) {
             quoted += hex[byte >> 4];
             quoted += hex[byte & 0x0F];
         } else {
-            quoted += c;
+            quoted.append(text.substr(0, length));
         }
+        text.remove_prefix(length);
     }
     quoted += '"';
     return quoted;
+}
+
+void writeJsonNumber(std::ostream& out, double value) {
+    if (std::isfinite(value)) {
+        out << value;
+    } else {
+        out << "null"; // JSON has no form for these
+    }
 }
 
 void writeJsonIntVec3(std::ostream& out, const BlockPos& position) {
@@ -48,8 +71,13 @@ void writeJsonIntVec3(std::ostream& out, const BlockPos& position) {
 }
 
 void writeJsonVec3(std::ostream& out, float x, float y, float z) {
-    out << '[' << static_cast<double>(x) << ',' << static_cast<double>(y) << ',' << static_cast<double>(z)
-        << ']';
+    out << '[';
+    writeJsonNumber(out, x);
+    out << ',';
+    writeJsonNumber(out, y);
+    out << ',';
+    writeJsonNumber(out, z);
+    out << ']';
 }
 
 void writeJsonVec3(std::ostream& out, const Gl::Point& point) {
@@ -88,9 +116,13 @@ std::string makeStateJson(const AgentState& state, std::string_view latestScreen
         writeJsonVec3(out, p.cameraPosition);
         out << ",\"front\":";
         writeJsonVec3(out, p.cameraFront);
-        out << ",\"yaw\":" << static_cast<double>(p.cameraYaw)
-            << ",\"pitch\":" << static_cast<double>(p.cameraPitch)
-            << ",\"underwaterAmount\":" << static_cast<double>(p.underwaterAmount) << "}";
+        out << ",\"yaw\":";
+        writeJsonNumber(out, p.cameraYaw);
+        out << ",\"pitch\":";
+        writeJsonNumber(out, p.cameraPitch);
+        out << ",\"underwaterAmount\":";
+        writeJsonNumber(out, p.underwaterAmount);
+        out << "}";
 
         out << ",\"selection\":{\"selectedBlock\":" << jsonQuote(blockName(p.selectedBlock))
             << ",\"hit\":" << boolText(p.hit);

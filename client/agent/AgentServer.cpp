@@ -252,7 +252,9 @@ std::string AgentServer::handleLine(const std::string& line) {
         if (hasCommand(line, "observe")) {
             return controller->observe();
         }
-        controller->enqueueAction(line);
+        if (!controller->enqueueAction(line)) {
+            return makeErrorReply(TooManyPendingRequests);
+        }
         return controller->makeActionReply();
     } catch (const std::exception& e) {
         return makeErrorReply(e.what());

@@ -1,8 +1,9 @@
 #include "client/agent/Screenshot.h"
 
+#include "util/AtomicFile.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <system_error>
@@ -38,16 +39,15 @@ std::string writeScreenshotFile(const std::filesystem::path& path, const FrameIm
             return "cannot create " + path.parent_path().string() + ": " + error.message();
         }
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return "cannot open " + path.string() + ": " + std::strerror(errno);
-    }
-    writePpm(file, frame);
-    file.close();
-    if (!file) {
-        // A short file must not be mistaken for a screenshot later.
-        std::filesystem::remove(path, error);
-        return "cannot write " + path.string();
+    std::ostringstream image;
+    writePpm(image, frame);
+    // Through a new file and a rename: whatever was planted at the path (a
+    // link included) is replaced, never written through. Not synced, since a
+    // screenshot is not worth a stall of the frame.
+    Vennick::AtomicWriteOptions options;
+    options.sync = false;
+    if (!Vennick::writeFileAtomically(path, std::move(image).str(), options)) {
+        return "cannot write " + path.string() + ": " + std::strerror(errno);
     }
     return {};
 }

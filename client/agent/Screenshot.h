@@ -25,8 +25,9 @@ std::string screenshotFileName(std::uint64_t counter);
 void writePpm(std::ostream& out, const FrameImage& frame);
 
 // Writes the frame as a PPM file at `path`, creating its directory with every
-// missing parent. On failure returns the reason and leaves no file behind;
-// returns an empty text on success.
+// missing parent. The file is written under a new name and renamed to `path`,
+// so a link at `path` is replaced, not followed. On failure returns the
+// reason and leaves `path` as it was; returns an empty text on success.
 std::string writeScreenshotFile(const std::filesystem::path& path, const FrameImage& frame);
 
 } // namespace Mossgrid::Client

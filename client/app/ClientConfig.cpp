@@ -4,9 +4,11 @@
 #include "util/TomlConfig.h"
 #include "util/TomlText.h"
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace Mossgrid::Client {
 
@@ -141,6 +143,15 @@ std::string layout(const ClientConfig& c) {
     return std::move(w).text();
 }
 
+// A value that is not finite keeps the field (its default) too.
+void readFinite(const Vennick::Toml::Section& section, std::string_view key, double& field) {
+    double value = field;
+    section.read(key, value);
+    if (std::isfinite(value)) {
+        field = value;
+    }
+}
+
 void read(const toml::table& root, ClientConfig& c) {
     using Vennick::Toml::Section;
 
@@ -200,9 +211,9 @@ void read(const toml::table& root, ClientConfig& c) {
     world.read("terrain_generator", c.world.terrainGenerator);
 
     const Section player(root, "player");
-    player.read("spawn_x", c.player.spawnX);
-    player.read("spawn_y", c.player.spawnY);
-    player.read("spawn_z", c.player.spawnZ);
+    readFinite(player, "spawn_x", c.player.spawnX);
+    readFinite(player, "spawn_y", c.player.spawnY);
+    readFinite(player, "spawn_z", c.player.spawnZ);
 
     ClientConfig::ProfileSection& p = c.player.profile;
     const Section profile = player.section("profile");
@@ -249,7 +260,13 @@ void ClientConfig::save(const std::string& path, const ClientConfig& config) {
     if (const fs::path directory = file.parent_path(); !directory.empty()) {
         fs::create_directories(directory);
     }
-    if (!Vennick::writeFileAtomically(file, layout(config))) {
+    // The file holds the player's id, which servers take as the administrator
+    // key: a file the user made private stays private, and one kept elsewhere
+    // through a link stays there.
+    Vennick::AtomicWriteOptions options;
+    options.followLink = true;
+    options.keepMode = true;
+    if (!Vennick::writeFileAtomically(file, layout(config), options)) {
         throw std::runtime_error("Cannot write config file: " + path);
     }
 }
@@ -264,6 +281,16 @@ void ClientConfig::createDefaultFile(const std::string& path) {
         config.paths.logFile = pathToUtf8(directory / "client.log");
     }
     save(path, config);
+}
+
+void checkWindowSize(const ClientConfig::WindowSection& window) {
+    for (const auto& [key, value] : {std::pair{"width", window.width}, std::pair{"height", window.height}}) {
+        if (value > maxWindowSize) {
+            throw std::runtime_error(std::string("[window] ") + key + " must be at most " +
+                                     std::to_string(maxWindowSize) +
+                                     " (configured: " + std::to_string(value) + ")");
+        }
+    }
 }
 
 std::string generatePlayerId() {

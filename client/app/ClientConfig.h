@@ -142,7 +142,8 @@ struct ClientConfig {
     // Reads the file at `path` (UTF-8), first writing the first-start file
     // there when nothing exists at the path. Each key keeps its default when
     // it is missing or holds a value of a kind it does not take; unknown keys
-    // are ignored. A profile without an id gets a new one and the file is
+    // are ignored; a spawn coordinate that is not finite keeps its default.
+    // A profile without an id gets a new one and the file is
     // rewritten at once. Throws std::runtime_error "Cannot parse config file
     // '<path>': <description>" when the file cannot be read or parsed, and
     // whatever `save` throws.
@@ -150,7 +151,9 @@ struct ClientConfig {
 
     // Writes the whole record to `path` in the fixed layout, replacing the
     // file whole (temporary file, flush, rename) so that a crash never leaves
-    // a short file; missing directories are created first. Comments, unknown
+    // a short file; missing directories are created first. The file keeps its
+    // permission bits, and where `path` is a symbolic link the file it leads
+    // to is replaced and the link kept. Comments, unknown
     // keys and the order of a hand-edited file are not kept. Throws
     // std::runtime_error "Cannot write config file: <path>" when the file
     // cannot be written and std::filesystem::filesystem_error when a
@@ -162,6 +165,14 @@ struct ClientConfig {
     // beside the file when the path has a directory.
     static void createDefaultFile(const std::string& path);
 };
+
+// The largest [window] width or height: the window system and the
+// framebuffers of the GL take no larger one.
+inline constexpr std::int32_t maxWindowSize = 16384;
+
+// Throws std::runtime_error naming the key when [window] width or height is
+// above maxWindowSize (0 and below stand for the screen's size).
+void checkWindowSize(const ClientConfig::WindowSection& window);
 
 // "player-" and 32 lowercase hexadecimal digits from a freshly seeded
 // generator.

@@ -1,6 +1,7 @@
 #include "client/worldClient/GameStart.h"
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -81,6 +82,21 @@ GridConfig offlineGridConfig(const ClientConfig::WorldSection& world) {
             std::to_string(world.sizeXzBlocks) + " x " + std::to_string(world.sizeYBlocks) +
             " blocks in grid items of " + std::to_string(world.gridItemSizeXz) + " x " +
             std::to_string(world.gridItemSizeY) + ")");
+    }
+    // Counts the world keeps in 32-bit integers.
+    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    if (productExceeds(world.gridItemSizeXz, world.gridItemSizeXz, world.gridItemSizeY, limit)) {
+        throw std::runtime_error(
+            "[world] grid_item_size_xz and grid_item_size_y give grid items of more than " +
+            std::to_string(limit) + " blocks (configured: " + std::to_string(world.gridItemSizeXz) + " and " +
+            std::to_string(world.gridItemSizeY) + ")");
+    }
+    if (productExceeds(gridWidth, gridWidth, gridHeight, limit)) {
+        throw std::runtime_error(
+            "[world] size_xz_blocks and size_y_blocks give more than " + std::to_string(limit) +
+            " grid items (configured: " + std::to_string(world.sizeXzBlocks) + " x " +
+            std::to_string(world.sizeYBlocks) + " blocks in grid items of " +
+            std::to_string(world.gridItemSizeXz) + " x " + std::to_string(world.gridItemSizeY) + ")");
     }
     return GridConfig(world.gridItemSizeXz, world.gridItemSizeY, gridWidth, gridHeight);
 }

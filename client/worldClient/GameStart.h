@@ -46,7 +46,8 @@ PlayerProfile helloProfile(const ClientConfig::ProfileSection& profile);
 // The grid of a new offline world from [world]: items of grid_item_size_xz x
 // grid_item_size_y blocks, as many as fit into size_xz_blocks x
 // size_y_blocks. Throws std::runtime_error naming the keys when a size is 0
-// or below or the sizes hold no whole grid item.
+// or below, the sizes hold no whole grid item, or a grid item's blocks or
+// the number of grid items do not fit 32 bits.
 GridConfig offlineGridConfig(const ClientConfig::WorldSection& world);
 
 // The largest world the client takes from a server: enough grid-item slots

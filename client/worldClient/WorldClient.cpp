@@ -198,6 +198,7 @@ void WorldClient::teardown() {
 }
 
 GLFWwindow* WorldClient::createWindow() {
+    checkWindowSize(config.window);
     if (!Gl::initGlfw()) {
         throw EngineEx("Failed to initialize GLFW\n");
     }

@@ -25,6 +25,10 @@ TEST(GridConfig, RejectsSizesThatCannotMakeAGrid) {
         {1, 65536, 1, 65536, "world height in blocks does not fit in 32 bits: 4294967296"},
         {65536, 1, 1, 1, "grid item volume in blocks does not fit in 32 bits: 4294967296"},
         {1, 1, 2048, 1024, "number of grid items does not fit in 32 bits: 4294967296"},
+        // Products of three that would overflow 64 bits on the way.
+        {1, 1, 2147483647, 2147483647, "number of grid items does not fit in 32 bits: 4611686014132420609"},
+        {2147483647, 2147483647, 1, 1,
+         "grid item volume in blocks does not fit in 32 bits: 4611686014132420609"},
     };
     for (const Case& c : cases) {
         try {

@@ -125,7 +125,17 @@ TEST(Logger, TruncatesAnExistingFileAndFailsOnAnUnopenablePath) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].ends_with(" new"));
 
-    EXPECT_THROW(Logger((dir / "missing" / "x.log").string(), 3), std::ios_base::failure);
+    // The failure names the file.
+    const std::string missing = (dir / "missing" / "x.log").string();
+    try {
+        Logger unopened(missing, 3);
+        ADD_FAILURE() << "opened " << missing;
+    } catch (const std::ios_base::failure& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "Cannot open log file '" + missing + "': No such file or directory", 0),
+                  0u)
+            << e.what();
+    }
 }
 
 TEST(Logger, EachLineStartsFromACleanStream) {

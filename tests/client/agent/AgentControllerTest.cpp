@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -163,11 +164,12 @@ TEST_F(AgentControllerTest, AFailingRequestIsLoggedAndTheBatchGoesOn) {
     EXPECT_EQ(target.calls, Strings{"key 65 down"});
     EXPECT_NE(logText().find("request failed: connection broken: {\"cmd\":\"refill\"}"), std::string::npos);
 
-    // A state the catalog cannot name answers the observe request with the error.
+    // A state that cannot be read answers the observe request with the error.
     target.state.inGame = true;
     target.state.player = AgentPlayerState{};
-    target.state.player->selectedBlock = static_cast<BlockType>(99);
-    EXPECT_EQ(observe(), R"({"ok":false,"error":"Block type is not registered: 99"})");
+    target.stateThrows = true;
+    EXPECT_EQ(observe(), R"({"ok":false,"error":"no state"})");
+    target.stateThrows = false;
     target.state.player->selectedBlock = BlockType::Water;
     EXPECT_NE(observe().find(R"("selectedBlock":"water")"), std::string::npos);
 }
@@ -180,6 +182,35 @@ TEST_F(AgentControllerTest, ObserveTimesOutWithoutFrames) {
     // The late answer of the timed-out request goes nowhere.
     controller->processPending();
     EXPECT_EQ(observe().substr(0, 12), R"({"ok":true,")");
+}
+
+TEST_F(AgentControllerTest, TheQueueIsBoundedInRequestsAndBytesUntilTheyAreCarriedOut) {
+    AgentOptions options;
+    options.maxPendingRequests = 3;
+    options.maxPendingBytes = 25;
+    make(options);
+    const std::string ten(10, 'x');
+    EXPECT_TRUE(controller->enqueueAction(ten));
+    EXPECT_TRUE(controller->enqueueAction(ten));
+    EXPECT_FALSE(controller->enqueueAction(ten));    // 30 bytes
+    EXPECT_TRUE(controller->enqueueAction("12345")); // 25 bytes
+    EXPECT_FALSE(controller->enqueueAction(""));     // a fourth request
+    EXPECT_EQ(controller->observe(), R"({"ok":false,"error":"too many pending requests"})");
+    controller->processPending();
+    EXPECT_TRUE(controller->enqueueAction(ten));
+    controller->processPending();
+
+    // Requests held back behind a screenshot still count until they run.
+    target.frame = {1, 1, {1, 2, 3}};
+    EXPECT_TRUE(controller->enqueueAction(R"({"cmd":"screenshot"})"));
+    EXPECT_TRUE(controller->enqueueAction("a"));
+    EXPECT_TRUE(controller->enqueueAction("b"));
+    controller->processPending();
+    EXPECT_TRUE(controller->enqueueAction("c"));
+    EXPECT_FALSE(controller->enqueueAction("d"));
+    controller->afterFrame(0.0);
+    controller->processPending();
+    EXPECT_TRUE(controller->enqueueAction("e"));
 }
 
 TEST_F(AgentControllerTest, ScreenshotFileIsAP6TopRowFirstAndBecomesTheLatest) {
@@ -249,6 +280,36 @@ TEST_F(AgentControllerTest, ScreenshotThatCannotBeWrittenIsLoggedAndNotReported)
     make();
     EXPECT_FALSE(controller->takeScreenshot());
     EXPECT_FALSE(std::filesystem::exists(screenshotDir));
+}
+
+TEST_F(AgentControllerTest, ScreenshotsReplaceALinkAtTheirPathAndOnlyTheNewestPeriodicOnesStay) {
+    target.frame = {1, 1, {1, 2, 3}};
+    std::filesystem::create_directories(screenshotDir);
+    TempDir::writeFile(dir / "victim", "mine");
+    std::filesystem::create_symlink(dir / "victim", screenshotDir / "frame_000001.ppm");
+    AgentOptions options;
+    options.screenshotIntervalMs = 1000;
+    options.keptPeriodicScreenshots = 2;
+    make(options);
+
+    controller->afterFrame(1.0); // periodic 1, over the link
+    EXPECT_EQ(TempDir::readFile(dir / "victim"), "mine");
+    EXPECT_FALSE(std::filesystem::is_symlink(screenshotDir / "frame_000001.ppm"));
+    EXPECT_EQ(TempDir::readFile(screenshotDir / "frame_000001.ppm"),
+              std::string("P6\n1 1\n255\n\x01\x02\x03"));
+
+    run(R"({"cmd":"screenshot"})");
+    controller->afterFrame(1.5); // requested 2
+    for (const double time : {2.0, 3.0, 4.0}) {
+        controller->afterFrame(time); // periodic 3, 4, 5
+    }
+    Strings files;
+    for (const auto& entry : std::filesystem::directory_iterator(screenshotDir)) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (Strings{"frame_000002.ppm", "frame_000004.ppm", "frame_000005.ppm"}));
+    EXPECT_EQ(controller->makeActionReply(), makeActionReply((screenshotDir / "frame_000005.ppm").string()));
 }
 
 TEST_F(AgentControllerTest, PeriodicScreenshotsFollowTheFrameTime) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using namespace Mossgrid;
 using namespace Mossgrid::Client;
 
-TEST(AgentJson, QuoteEscapesQuotesBackslashesAndControlCharacters) {
+TEST(AgentJson, QuoteEscapesQuotesBackslashesAndControlCharactersAndReplacesBrokenUtf8) {
     struct Case {
         std::string text;
         std::string expected;
@@ -23,6 +24,14 @@ TEST(AgentJson, QuoteEscapesQuotesBackslashesAndControlCharacters) {
         {"line\nbreak\r\t", R"("line\u000abreak\u000d\u0009")"},
         {std::string("\x01\x1f\x20\x7f", 4), "\"\\u0001\\u001f \x7f\""},
         {"gr\xc3\xbcn", "\"gr\xc3\xbcn\""},
+        // Bytes that are not UTF-8 (stray, cut, overlong, a surrogate) become U+FFFD each.
+        {"a\xff\x80"
+         "b",
+         "\"a\xef\xbf\xbd\xef\xbf\xbd"
+         "b\""},
+        {"\xc3", "\"\xef\xbf\xbd\""},
+        {"\xc0\xaf\"", "\"\xef\xbf\xbd\xef\xbf\xbd\\\"\""},
+        {"\xed\xa0\x80\xf0\x9f\x98\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xf0\x9f\x98\x80\""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(jsonQuote(c.text), c.expected);
@@ -105,12 +114,20 @@ TEST(AgentJson, StateObjectMembersGroupsAndNumberFormats) {
     }
 }
 
-TEST(AgentJson, StateObjectWithAnUnknownBlockTypeFails) {
+TEST(AgentJson, BlockTypesTheCatalogDoesNotHoldAndNonFiniteNumbersStillGiveStrictJson) {
     AgentState state;
     state.inGame = true;
     state.player = samplePlayer();
     state.player->selectedBlock = static_cast<BlockType>(99);
-    EXPECT_THROW(makeStateJson(state, ""), WorldClassNotFoundException);
+    state.player->hit = true;
+    state.player->hitBlockWord = Packed::make(static_cast<BlockType>(200), 0, 0, 0);
+    state.player->position.x = std::numeric_limits<float>::quiet_NaN();
+    state.player->cameraYaw = -std::numeric_limits<float>::infinity();
+    const std::string json = makeStateJson(state, "");
+    for (const char* member : {R"("selectedBlock":"unknown")", R"("targetType":"unknown")",
+                               R"("pos":[null,20.000,-3.250])", R"("yaw":null,"pitch":-0.000)"}) {
+        EXPECT_NE(json.find(member), std::string::npos) << member << " in " << json;
+    }
 }
 
 } // namespace

@@ -24,19 +24,24 @@ namespace {
 using namespace Mossgrid;
 using namespace Mossgrid::Client;
 using Mossgrid::Test::AgentPeer;
-using Mossgrid::Test::pickFreePort;
 using Mossgrid::Test::PeerTimedOut;
+using Mossgrid::Test::pickFreePort;
 using namespace std::chrono_literals;
 
-// Acknowledges each action with the number of lines queued so far.
+// Acknowledges each action with the number of lines queued so far; refuses
+// the line "full" as a full queue does.
 class RecordingHandler : public AgentRequestHandler {
 public:
-    void enqueueAction(std::string line) override {
+    bool enqueueAction(std::string line) override {
         if (line == "boom") {
             throw std::runtime_error("queue \"full\"");
         }
+        if (line == "full") {
+            return false;
+        }
         std::lock_guard lock(mutex);
         lines.push_back(std::move(line));
+        return true;
     }
     std::string observe() override { return R"({"observed":true})"; }
     std::string makeActionReply() override {
@@ -101,6 +106,8 @@ TEST_F(AgentServerTest, LinesAreFramedOnLineFeedsAndAnsweredInOrder) {
     EXPECT_EQ(peer.request(""), ack(5));
     // A failing handler gives an error reply and the connection stays.
     EXPECT_EQ(peer.request("boom"), R"({"ok":false,"error":"queue \"full\""})");
+    // A line the queue has no room for is refused, not acknowledged.
+    EXPECT_EQ(peer.request("full"), R"({"ok":false,"error":"too many pending requests"})");
     EXPECT_EQ(peer.request(R"({"cmd": "observe"})"), R"({"observed":true})");
 
     EXPECT_EQ(handler.received(),

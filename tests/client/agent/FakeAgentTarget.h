@@ -22,6 +22,7 @@ public:
     Client::AgentState state;
     Client::FrameImage frame;
     bool refillThrows = false;
+    bool stateThrows = false;
     std::vector<std::string> calls;
 
     bool agentCanAct() override { return canAct; }
@@ -62,7 +63,12 @@ public:
         }
         calls.push_back("refill");
     }
-    Client::AgentState agentState() override { return state; }
+    Client::AgentState agentState() override {
+        if (stateThrows) {
+            throw std::runtime_error("no state");
+        }
+        return state;
+    }
     Client::FrameImage agentCaptureFrame() override { return frame; }
 };
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using Mossgrid::Client::ClientConfig;
 using Mossgrid::Test::TempDir;
@@ -189,6 +190,9 @@ TEST(ClientConfig, EachKeyKeepsItsDefaultUnlessItHoldsAValueOfAnAcceptedForm) {
              c.rendering.fogStart = std::numeric_limits<double>::infinity();
              c.rendering.visibilityRadiusRelease = -2147483648;
          }},
+        // A spawn the player could never stand at.
+        {"[player]\nspawn_x = nan\nspawn_y = -inf\nspawn_z = 2.5\n",
+         [](ClientConfig& c) { c.player.spawnZ = 2.5; }},
         // The profile is the table inside [player]; a top-level one is unknown.
         {"[player.profile]\nname = \"Ann\"\nappearance_seed = 7\n[profile]\nname = \"Bob\"\n",
          [](ClientConfig& c) {
@@ -331,6 +335,76 @@ TEST(ClientConfig, FailuresNameTheFile) {
     // A directory on the way is a file: the file-system error comes through.
     TempDir::writeFile(dir / "file", "");
     EXPECT_THROW(ClientConfig::createDefaultFile((dir / "file/client.toml").string()), fs::filesystem_error);
+}
+
+TEST(ClientConfig, SavingKeepsThePermissionBitsAndAnyLinkToTheFile) {
+    TempDir dir;
+    const fs::path real = dir / "private" / "client.toml";
+    struct Case {
+        const char* name;
+        fs::path path;               // what is saved to
+        std::vector<fs::path> links; // links that must stay links
+    };
+    fs::create_directory(dir / "private");
+    fs::create_directory(dir / "links");
+    fs::create_symlink("../private/client.toml", dir / "links" / "relative.toml");
+    fs::create_symlink(dir / "links" / "relative.toml", dir / "chain.toml");
+    const Case cases[] = {
+        {"the file", real, {}},
+        {"a relative link", dir / "links" / "relative.toml", {dir / "links" / "relative.toml"}},
+        {"a chain of links", dir / "chain.toml", {dir / "chain.toml", dir / "links" / "relative.toml"}},
+    };
+    std::int32_t port = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientConfig::save(real.string(), withId(ClientConfig(), "id"));
+        fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+
+        ClientConfig changed = withId(ClientConfig(), "id");
+        changed.network.port = ++port;
+        ClientConfig::save(c.path.string(), changed);
+
+        EXPECT_EQ(ClientConfig::load(real.string()), changed);
+        EXPECT_EQ(fs::status(real).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        for (const fs::path& link : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+        }
+        // Only the file itself, no temporary file left beside it.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "private"), fs::directory_iterator()), 1);
+    }
+
+    // A link to a file that does not exist yet: the first start writes it there.
+    fs::create_symlink(dir / "private" / "new.toml", dir / "dangling.toml");
+    const ClientConfig created = ClientConfig::load((dir / "dangling.toml").string());
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.toml"));
+    EXPECT_EQ(ClientConfig::load((dir / "private" / "new.toml").string()), created);
+}
+
+TEST(ClientConfig, WindowSizesBeyondWhatTheWindowSystemTakesAreRefused) {
+    struct Case {
+        std::int32_t width, height;
+        const char* error; // empty: accepted
+    };
+    const Case cases[] = {
+        {0, 0, ""},
+        {-5, 16384, ""},
+        {16384, 1, ""},
+        {16385, 720, "[window] width must be at most 16384 (configured: 16385)"},
+        {1280, 40000, "[window] height must be at most 16384 (configured: 40000)"},
+        {2147483647, 2147483647, "[window] width must be at most 16384 (configured: 2147483647)"},
+    };
+    for (const Case& c : cases) {
+        ClientConfig::WindowSection window;
+        window.width = c.width;
+        window.height = c.height;
+        std::string error;
+        try {
+            Mossgrid::Client::checkWindowSize(window);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.width << " x " << c.height;
+    }
 }
 
 TEST(ClientConfig, ResourcePathsJoinTheConfiguredDirectory) {

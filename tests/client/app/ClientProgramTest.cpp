@@ -153,6 +153,27 @@ TEST(ClientProgram, AConfigurationThatDoesNotParseEndsTheClientWithAFailure) {
         << run.stderrText;
 }
 
+TEST(ClientProgram, ALogFileOrWindowSizeItCannotUseEndsTheClientWithAFailureNamingIt) {
+    struct Case {
+        const char* file;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"[paths]\nlog_file = \"missing/client.log\"\n",
+         "Exception: Cannot open log file 'missing/client.log': No such file or directory\n"},
+        {"[window]\nwidth = 40000\n",
+         "Exception: [window] width must be at most 16384 (configured: 40000)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        TempDir::writeFile(dir / "mine.toml", c.file);
+        const ClientRun run = runClient({"--config", "mine.toml"}, dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.stderrText.find(c.failure), std::string::npos) << run.stderrText;
+    }
+}
+
 TEST(ClientProgram, ATakenProfilerPortDoesNotStopTheClient) {
     // Held for the whole run; when another program holds it already, the
     // port is taken all the same.

@@ -89,6 +89,19 @@ TEST(GameStart, OfflineGridFromTheWorldSection) {
               "[world] size_xz_blocks and size_y_blocks hold no whole grid item (configured: 64 x 0 blocks "
               "in grid "
               "items of 8 x 8)"},
+             // Counts the world keeps in 32 bits.
+             {2147483647, 2147483647, 2147483647, 2147483647,
+              "[world] grid_item_size_xz and grid_item_size_y give grid items of more than 2147483647 blocks "
+              "(configured: 2147483647 and 2147483647)"},
+             {46341, 1, 46341, 1,
+              "[world] grid_item_size_xz and grid_item_size_y give grid items of more than 2147483647 blocks "
+              "(configured: 46341 and 1)"},
+             {1, 1, 2147483647, 2147483647,
+              "[world] size_xz_blocks and size_y_blocks give more than 2147483647 grid items (configured: "
+              "2147483647 x 2147483647 blocks in grid items of 1 x 1)"},
+             {1, 2, 46341, 2,
+              "[world] size_xz_blocks and size_y_blocks give more than 2147483647 grid items (configured: "
+              "46341 x 2 blocks in grid items of 1 x 2)"},
          }) {
         world.gridItemSizeXz = c.itemXz;
         world.gridItemSizeY = c.itemY;
@@ -96,6 +109,11 @@ TEST(GameStart, OfflineGridFromTheWorldSection) {
         world.sizeYBlocks = c.sizeY;
         EXPECT_EQ(errorText([&] { offlineGridConfig(world); }), c.expected);
     }
+    // The largest counts that fit.
+    world = {46340, 1, 46340, 1, 0, "flatGrass"};
+    EXPECT_EQ(offlineGridConfig(world), GridConfig(46340, 1, 1, 1));
+    world = {1, 1, 46340, 1, 0, "flatGrass"};
+    EXPECT_EQ(offlineGridConfig(world), GridConfig(1, 1, 46340, 1));
 }
 
 TEST(GameStart, ServerWorldInformationIsCheckedBeforeAWorldIsMade) {

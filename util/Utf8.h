@@ -1,0 +1,19 @@
+#pragma once
+
+// Walking UTF-8 text byte sequence by byte sequence.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Vennick {
+
+// Length of the well-formed UTF-8 sequence at the start of `text` (1 to 4),
+// 0 when it is not one: a stray or cut sequence, an overlong form, a
+// surrogate or a value past U+10FFFF. `text` must not be empty.
+std::size_t utf8SequenceLength(std::string_view text);
+
+// Appends the code point `c` (at most U+10FFFF) as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
+} // namespace Vennick
