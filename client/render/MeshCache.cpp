@@ -154,6 +154,32 @@ void MeshCache::invalidateReaders(const World& world, const std::int64_t (&from)
     }
 }
 
+void MeshCache::forgetVisibilityAround(const World& world, const GridItemPos& pos) {
+    if (m_world != &world) {
+        return;
+    }
+    // Far outside the grid there is nothing to forget, and pos + 1 could overflow.
+    const auto near = [](std::int32_t v, std::int32_t extent) { return v >= -1 && v <= extent; };
+    if (!near(pos.x, m_config.gridWidth) || !near(pos.y, m_config.gridHeight) ||
+        !near(pos.z, m_config.gridWidth)) {
+        return;
+    }
+    const GridItemPos faceNeighbours[] = {{pos.x - 1, pos.y, pos.z}, {pos.x + 1, pos.y, pos.z},
+                                          {pos.x, pos.y - 1, pos.z}, {pos.x, pos.y + 1, pos.z},
+                                          {pos.x, pos.y, pos.z - 1}, {pos.x, pos.y, pos.z + 1}};
+    for (const GridItemPos& p : faceNeighbours) {
+        if (!m_config.contains(p)) {
+            continue;
+        }
+        std::uint32_t& entry = m_slotEntry[m_config.slotIndex(p)];
+        if (entry == hiddenMark) {
+            entry = 0;
+        } else if (entry != 0) {
+            m_entries[entry - 1].seenVisible = false;
+        }
+    }
+}
+
 void MeshCache::invalidateAround(const World& world, const GridItemPos& pos) {
     const GridConfig& config = world.getGridConfig();
     const std::int64_t from[3] = {std::int64_t{pos.x} * config.itemSize,
@@ -162,6 +188,7 @@ void MeshCache::invalidateAround(const World& world, const GridItemPos& pos) {
     const std::int64_t to[3] = {from[0] + config.itemSize - 1, from[1] + config.itemHeight - 1,
                                 from[2] + config.itemSize - 1};
     invalidateReaders(world, from, to);
+    forgetVisibilityAround(world, pos);
 }
 
 void MeshCache::invalidateAroundBlock(const World& world, const BlockPos& p) {
@@ -171,6 +198,7 @@ void MeshCache::invalidateAroundBlock(const World& world, const BlockPos& p) {
     const std::int64_t half = world.getGridConfig().halfWidth();
     const std::int64_t at[3] = {p.x + half, std::int64_t{p.y} - world.getYOffset(), p.z + half};
     invalidateReaders(world, at, at);
+    forgetVisibilityAround(world, world.gridItemPosOf(p));
 }
 
 std::size_t MeshCache::instanceBytes() const {

@@ -44,10 +44,9 @@ public:
 
     // For the world pass: null when the world marks `item` (the grid item at
     // `pos`) hidden, else get(). The verdict is kept with the slot until the
-    // slot is invalidated, so that a frame does not have to read every grid
-    // item it walks over. The hidden flag changes only when a neighbour
-    // gains or loses its last see-through block; that only shows through a
-    // block on the shared face, whose change invalidates this slot too.
+    // slot or a face neighbour is invalidated (the hidden flag follows the
+    // six face neighbours), so that a frame does not have to read every grid
+    // item it walks over.
     const GridItemMesh* getVisible(const World& world, const GridItemPos& pos, const GridItem& item,
                                    std::uint64_t frameCounter);
 
@@ -64,8 +63,9 @@ public:
     // the blocks at x-1..x+1, y-2..y+1, z-1..z+1.
 
     // Drops the meshes of every grid item that holds a block of that range
-    // around block `p`, clipped to the grid; nothing for a block outside the
-    // world. Called for every changed block.
+    // around block `p`, clipped to the grid, and the visibility verdicts of
+    // the six face neighbours of p's grid item; nothing for a block outside
+    // the world. Called for every changed block.
     void invalidateAroundBlock(const World& world, const BlockPos& p);
     // The same for every block of the grid item at `pos`: called for a grid
     // item replaced as a whole. A position outside the grid drops only what
@@ -100,6 +100,9 @@ private:
     // y, z; counted from the world's low corner, so 0 is its first column
     // and row), clipped to the grid.
     void invalidateReaders(const World& world, const std::int64_t (&from)[3], const std::int64_t (&to)[3]);
+    // Forgets the visibility verdicts of the six face neighbours of `pos`,
+    // whose hidden flags a change in `pos` may have turned.
+    void forgetVisibilityAround(const World& world, const GridItemPos& pos);
 
     GridItemMesher m_mesher;
     const World* m_world = nullptr;
