@@ -1,6 +1,6 @@
 #pragma once
 
-// Walking UTF-8 text byte sequence by byte sequence.
+// Walking and cutting UTF-8 text byte sequence by byte sequence.
 
 #include <cstddef>
 #include <string>
@@ -15,5 +15,10 @@ std::size_t utf8SequenceLength(std::string_view text);
 
 // Appends the code point `c` (at most U+10FFFF) as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
+
+// The length of the longest start of `text` that holds at most `maxBytes`
+// bytes and does not end inside a UTF-8 sequence: `text.size()` when it fits,
+// else `maxBytes` backed off to the start of the sequence it would cut.
+std::size_t utf8PrefixLength(std::string_view text, std::size_t maxBytes);
 
 } // namespace Vennick

@@ -1,6 +1,7 @@
 #include "client/gui/ConsoleComponent.h"
 
 #include "client/shell/CommandShell.h"
+#include "util/Utf8.h"
 
 #include <algorithm>
 #include <imgui.h>
@@ -23,9 +24,29 @@ void ConsoleComponent::toggle() {
 }
 
 void ConsoleComponent::addLine(const std::string& entry) {
-    lines.push_back(entry);
-    text += entry;
+    const std::size_t size = Vennick::utf8PrefixLength(entry, entryByteLimit);
+    text.append(entry, 0, size);
     text += '\n';
+    entrySizes.push_back(size);
+    if (entrySizes.size() > entryLimit) {
+        textStart += entrySizes.front() + 1;
+        entrySizes.pop_front();
+        if (textStart > text.size() / 2) {
+            text.erase(0, textStart);
+            textStart = 0;
+        }
+    }
+}
+
+std::vector<std::string> ConsoleComponent::getLines() const {
+    std::vector<std::string> entries;
+    entries.reserve(entrySizes.size());
+    std::size_t at = textStart;
+    for (const std::size_t size : entrySizes) {
+        entries.emplace_back(text, at, size);
+        at += size + 1;
+    }
+    return entries;
 }
 
 void ConsoleComponent::addHistory(const std::string& line) {
@@ -140,7 +161,8 @@ void ConsoleComponent::draw() {
     if (font != nullptr) {
         ImGui::PushFont(font);
     }
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    const std::string_view shown = getText();
+    ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
     ImGui::PushItemWidth(ImGui::GetWindowWidth());
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue |
                                       ImGuiInputTextFlags_CallbackCompletion |

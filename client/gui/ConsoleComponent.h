@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ImFont;
@@ -31,6 +32,10 @@ class ConsoleComponent : public GuiComponent, public ConsolePrinter {
 public:
     static constexpr std::size_t inputCapacity = 265; // bytes, terminator included
     static constexpr std::size_t historyLimit = 100;
+    // The newest entries kept, and the bytes kept of one entry: a flood of
+    // long chat lines must not grow the client without end.
+    static constexpr std::size_t entryLimit = 1000;
+    static constexpr std::size_t entryByteLimit = 4096;
 
     using LineCallback = std::function<void(const std::string&)>;
 
@@ -47,7 +52,9 @@ public:
     // Shown or hidden; shown this way it stays open after submissions.
     void toggle();
 
-    // One output entry, shown unchanged (it may hold line breaks).
+    // One output entry, shown unchanged (it may hold line breaks) but for
+    // its end beyond entryByteLimit, cut at a UTF-8 character boundary. The
+    // oldest entry goes once there are more than entryLimit.
     void addLine(const std::string& entry);
     // Keeps the newest `historyLimit` lines; the next Up recalls the newest.
     void addHistory(const std::string& line);
@@ -70,8 +77,10 @@ public:
     // Dear ImGui's input-line callback; the user data is the console.
     static int inputTextCallback(ImGuiInputTextCallbackData* data);
 
-    const std::vector<std::string>& getLines() const { return lines; }
-    const std::string& getText() const { return text; }
+    // The kept entries, oldest first.
+    std::vector<std::string> getLines() const;
+    // Every kept entry followed by a line break.
+    std::string_view getText() const { return std::string_view(text).substr(textStart); }
     const std::deque<std::string>& getHistory() const { return history; }
 
     LineCallback chatCallback;    // chat lines as typed
@@ -82,8 +91,12 @@ private:
     ImFont* font;
     CommandShell* shell;
     char inputBuffer[inputCapacity] = {};
-    std::vector<std::string> lines;
-    std::string text; // every entry followed by a line break
+    // The entries are held once, as the text drawn: each followed by a line
+    // break. Dropped entries stay in front of textStart until they make up
+    // half the text, so that dropping costs no more than adding.
+    std::string text;
+    std::size_t textStart = 0;
+    std::deque<std::size_t> entrySizes; // bytes of each kept entry, without its line break
     std::deque<std::string> history;
     std::size_t historyPos = 0; // entry last recalled; history.size() before any recall
     SettingsCache settingsCache;

@@ -42,7 +42,8 @@ void drawIcon(ImDrawList* list, Shape shape, ImVec2 corner, float fill, ImU32 em
 } // namespace
 
 std::string packEmptyCountdown(double remainingSeconds) {
-    const double seconds = std::ceil(remainingSeconds);
+    // Rounded once, before the split: splitting first could show "0:60".
+    const double seconds = std::round(remainingSeconds);
     const double minutes = std::floor(seconds / 60.0);
     char text[64];
     std::snprintf(text, sizeof text, "%.0f:%02.0f", minutes, seconds - minutes * 60.0);

@@ -17,8 +17,8 @@ struct SurvivalWarning {
     friend bool operator==(const SurvivalWarning&, const SurvivalWarning&) = default;
 };
 
-// "m:ss" of the seconds left, rounded up to whole seconds first so that a
-// countdown never shows 60 seconds ("1:00", not "0:60"); r > 0 expected.
+// "m:ss" of the seconds left, rounded to the nearest whole second first so
+// that a countdown never shows 60 seconds ("1:00", not "0:60"); r > 0 expected.
 std::string packEmptyCountdown(double remainingSeconds);
 
 // The line for health at or below 0 ("INCAPACITATED"), or an empty pack

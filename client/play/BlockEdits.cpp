@@ -34,29 +34,6 @@ std::optional<BlockWrite> applyOfflineBlockRequest(World& world, const BlockPos&
     return writeLocalBlock(world, BlockData(position, type));
 }
 
-std::vector<GridItemPos> gridItemsAround(const GridConfig& config, const GridItemPos& centre) {
-    std::vector<GridItemPos> items;
-    items.reserve(27);
-    for (std::int32_t a = -1; a <= 1; ++a) {
-        for (std::int32_t b = -1; b <= 1; ++b) {
-            for (std::int32_t c = -1; c <= 1; ++c) {
-                const GridItemPos p(centre.x + a, centre.y + b, centre.z + c);
-                if (config.contains(p)) {
-                    items.push_back(p);
-                }
-            }
-        }
-    }
-    return items;
-}
-
-std::vector<GridItemPos> meshDropPositions(const World& world, const BlockPos& position) {
-    if (!world.containsBlock(position)) {
-        return {};
-    }
-    return gridItemsAround(world.getGridConfig(), world.gridItemPosOf(position));
-}
-
 Net::BlockUpdate makeBlockRequest(const BlockPos& position, BlockType type, bool replace) {
     return Net::BlockUpdate{position, BlockData(position, type).word, replace};
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 // The block edits of the playing client, apart from the world object's
-// renderer, sound and simulation: what an offline request writes, where a
-// local write leaves stale meshes, and the request sent to a server.
+// renderer, sound and simulation: what an offline request writes, what a
+// local write changed, and the request sent to a server.
 
 #include "core/BlockData.h"
 #include "core/BlockType.h"
-#include "core/GridConfig.h"
 #include "core/GridItemPos.h"
 #include "core/IntPos.h"
 #include "core/Player.h"
@@ -17,7 +16,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace Mossgrid::Net {
 class ClientConnection;
@@ -29,8 +27,8 @@ namespace Mossgrid::Client {
 inline constexpr std::int32_t offlineEditWakeRadius = 4;
 
 // One block written into the local world. The writer follows it up with the
-// place or remove sound (old and new type), the mesh drop around gridItem
-// and, offline, the simulation wake-up around position.
+// place or remove sound (old and new type), the drop of the meshes that read
+// position and, offline, the simulation wake-up around position.
 struct BlockWrite {
     BlockPos position;
     BlockType oldType = BlockType::Empty;
@@ -56,13 +54,6 @@ bool offlineRequestWrites(const World& world, const BlockPos& position, BlockTyp
 // the world mutex.
 std::optional<BlockWrite> applyOfflineBlockRequest(World& world, const BlockPos& position, BlockType type,
                                                    bool replace);
-
-// The grid items whose meshes a change in `centre` makes stale: the 3 x 3 x 3
-// around it that lie in the grid, x outermost, then y, z innermost.
-std::vector<GridItemPos> gridItemsAround(const GridConfig& config, const GridItemPos& centre);
-
-// The same for the grid item holding a block inside the world.
-std::vector<GridItemPos> meshDropPositions(const World& world, const BlockPos& position);
 
 // The request a server gets for one block: a block of `type` with its
 // defaults and the position's variant.

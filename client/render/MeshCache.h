@@ -44,9 +44,9 @@ public:
 
     // For the world pass: null when the world marks `item` (the grid item at
     // `pos`) hidden, else get(). The verdict is kept with the slot until the
-    // grid items around it are invalidated (the hidden flag changes only
-    // with blocks in the item or its neighbours), so that a frame does not
-    // have to read every grid item it walks over.
+    // slot or a face neighbour is invalidated (the hidden flag follows the
+    // six face neighbours), so that a frame does not have to read every grid
+    // item it walks over.
     const GridItemMesh* getVisible(const World& world, const GridItemPos& pos, const GridItem& item,
                                    std::uint64_t frameCounter);
 
@@ -57,13 +57,20 @@ public:
     // whose lastUsedFrame + pruneInterval < frameCounter.
     void prune(std::uint64_t frameCounter);
 
-    // Drops the meshes of `pos` and of its 26 neighbours that lie inside the
-    // grid. Called for the grid item of every changed block and for every
-    // grid item replaced as a whole.
-    void invalidateAround(const World& world, const GridItemPos& pos);
-    // The same for the grid item holding block `p`; nothing for a block
-    // outside the world.
+    // A block's mesh reads the blocks at x-1..x+1, y-1..y+2, z-1..z+1: its
+    // faces read the six neighbours, and water surfaces and corner heights
+    // read up to two blocks above. So a change at y is read by the meshes of
+    // the blocks at x-1..x+1, y-2..y+1, z-1..z+1.
+
+    // Drops the meshes of every grid item that holds a block of that range
+    // around block `p`, clipped to the grid, and the visibility verdicts of
+    // the six face neighbours of p's grid item; nothing for a block outside
+    // the world. Called for every changed block.
     void invalidateAroundBlock(const World& world, const BlockPos& p);
+    // The same for every block of the grid item at `pos`: called for a grid
+    // item replaced as a whole. A position outside the grid drops only what
+    // its widened extent reaches inside.
+    void invalidateAround(const World& world, const GridItemPos& pos);
 
     // Drops every mesh. Needed whenever another world takes the place of the
     // one drawn so far: the new world may reuse positions (and the address).
@@ -89,6 +96,13 @@ private:
     // Points the slot table at `world`, dropping everything built for another.
     void bind(const World& world);
     void erase(std::size_t entryIndex);
+    // Drops the meshes that read a block of from..to (inclusive, per axis x,
+    // y, z; counted from the world's low corner, so 0 is its first column
+    // and row), clipped to the grid.
+    void invalidateReaders(const World& world, const std::int64_t (&from)[3], const std::int64_t (&to)[3]);
+    // Forgets the visibility verdicts of the six face neighbours of `pos`,
+    // whose hidden flags a change in `pos` may have turned.
+    void forgetVisibilityAround(const World& world, const GridItemPos& pos);
 
     GridItemMesher m_mesher;
     const World* m_world = nullptr;

@@ -4,14 +4,18 @@
 #include "client/shell/SettingsCmdObject.h"
 #include "client/shell/WorldCmdObject.h"
 
+#include <utility>
+
 namespace Mossgrid {
 
 std::unique_ptr<CommandShell> CommandShell::create(Settings& settings, GuardedWorld& guardedWorld,
                                                    const WorldCatalog& catalog,
-                                                   const TerrainGeneratorCatalog& generators) {
+                                                   const TerrainGeneratorCatalog& generators,
+                                                   WorldChangedCallback worldChanged) {
     auto shell = std::make_unique<CommandShell>();
     shell->addChild(std::make_unique<SettingsCmdObject>(settings));
-    shell->addChild(std::make_unique<WorldCmdObject>(guardedWorld, catalog, generators));
+    shell->addChild(
+        std::make_unique<WorldCmdObject>(guardedWorld, catalog, generators, std::move(worldChanged)));
     return shell;
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/gui/ConsolePrinter.h"
 #include "client/shell/CommandObject.h"
+#include "client/shell/WorldCmdObject.h"
 
 #include <memory>
 #include <string>
@@ -20,9 +21,11 @@ public:
     CommandShell() : CommandObject("<ROOT>") {}
 
     // The whole tree. The arguments must outlive it; the printer is unset.
+    // `worldChanged` follows every world action that changed the world.
     static std::unique_ptr<CommandShell> create(Settings& settings, GuardedWorld& guardedWorld,
                                                 const WorldCatalog& catalog,
-                                                const TerrainGeneratorCatalog& generators);
+                                                const TerrainGeneratorCatalog& generators,
+                                                WorldChangedCallback worldChanged = {});
 
     // Runs a command line (without its "/") and prints its output, or
     // "Error: " and the reason, through the printer.

@@ -4,6 +4,7 @@
 #include "core/TerrainGeneratorCatalog.h"
 
 #include <mutex>
+#include <utility>
 
 namespace Mossgrid {
 
@@ -17,13 +18,20 @@ World& loadedWorld(GuardedWorld& guardedWorld) {
     return *guardedWorld.world;
 }
 
+void tell(const WorldChangedCallback& worldChanged) {
+    if (worldChanged) {
+        worldChanged();
+    }
+}
+
 } // namespace
 
 WorldCmdObject::WorldCmdObject(GuardedWorld& guardedWorld, const WorldCatalog& catalog,
-                               const TerrainGeneratorCatalog& generators)
-    : CommandObject("world"), guardedWorld(guardedWorld), catalog(catalog) {
+                               const TerrainGeneratorCatalog& generators, WorldChangedCallback worldChanged)
+    : CommandObject("world"), guardedWorld(guardedWorld), catalog(catalog), worldChanged(worldChanged) {
     addOption({"clear", CommandOption::Kind::Action});
-    addChild(std::make_unique<TerrainGeneratorsCmdObject>(generators, guardedWorld, catalog));
+    addChild(std::make_unique<TerrainGeneratorsCmdObject>(generators, guardedWorld, catalog,
+                                                          std::move(worldChanged)));
 }
 
 void WorldCmdObject::get(const std::string& option, std::ostream& out) {
@@ -35,13 +43,16 @@ void WorldCmdObject::run(const std::string& option) {
     World& world = loadedWorld(guardedWorld);
     if (option == "clear") {
         world.clear();
+        tell(worldChanged);
     }
 }
 
 TerrainGeneratorsCmdObject::TerrainGeneratorsCmdObject(const TerrainGeneratorCatalog& generators,
                                                        GuardedWorld& guardedWorld,
-                                                       const WorldCatalog& catalog)
-    : CommandObject("generators"), generators(generators), guardedWorld(guardedWorld), catalog(catalog) {
+                                                       const WorldCatalog& catalog,
+                                                       WorldChangedCallback worldChanged)
+    : CommandObject("generators"), generators(generators), guardedWorld(guardedWorld), catalog(catalog),
+      worldChanged(std::move(worldChanged)) {
     for (const std::string& generatorName : generators.names()) {
         addOption({generatorName, CommandOption::Kind::Action});
     }
@@ -53,6 +64,7 @@ void TerrainGeneratorsCmdObject::run(const std::string& option) {
     AbsTerrainGenerator& generator = generators.get(option);
     const GridConfig& grid = world.getGridConfig();
     generator.run(&world, &catalog, grid.gridWidth, grid.gridHeight, grid.gridWidth);
+    tell(worldChanged);
 }
 
 } // namespace Mossgrid

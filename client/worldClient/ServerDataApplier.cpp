@@ -27,6 +27,7 @@ void ServerDataApplier::applyAll(ServerDataSource& source) {
     applyBlockUpdates(source);
     applyPlayerRoster(source);
     applyPlayerStates(source);
+    applyLeftPlayers(source);
     applyChatMessages(source);
     applyCommandResults(source);
     applyRefillResults(source);
@@ -37,40 +38,78 @@ void ServerDataApplier::applyAll(ServerDataSource& source) {
 
 void ServerDataApplier::applyGridItems(ServerDataSource& source) {
     std::deque<Net::GridItemSnapshot>& pending = *targets.pendingGridItems;
-    for (Net::GridItemSnapshot& snapshot : source.takeGridItemSnapshots()) {
-        pending.push_back(std::move(snapshot));
-    }
-    if (pending.empty()) {
+    std::vector<Net::GridItemSnapshot> received = source.takeGridItemSnapshots();
+    if (received.empty() && pending.empty()) {
         return;
     }
     std::lock_guard lock(targets.world->mutex);
     World* world = targets.world->world.get();
+    queueGridItems(world, std::move(received));
     if (world == nullptr) {
         return;
     }
-    const GridConfig& config = world->getGridConfig();
-    const std::size_t volume = static_cast<std::size_t>(config.itemVolume());
     for (std::size_t n = 0; n < gridItemsPerFrame && !pending.empty(); ++n) {
         const Net::GridItemSnapshot snapshot = std::move(pending.front());
         pending.pop_front();
         const GridItemPos position = gridItemPosOf(snapshot);
-        // A bad snapshot from the server costs its grid item, not the game.
-        if (snapshot.blocks.size() != volume) {
-            log.log(Vennick::LogFailure, [&](std::ostream& out) {
-                out << "dropped grid item " << position << " from the server: " << snapshot.blocks.size()
-                    << " blocks where a grid item holds " << volume;
-            });
-            continue;
+        // The front was number queuedGridItems - (size before the pop).
+        const auto indexed = pendingIndex.find(position);
+        if (indexed != pendingIndex.end() && indexed->second == queuedGridItems - pending.size() - 1) {
+            pendingIndex.erase(indexed);
         }
-        if (!config.contains(position)) {
-            log.log(Vennick::LogFailure, [&](std::ostream& out) {
-                out << "dropped grid item " << position << " from the server: outside the grid " << config;
-            });
+        // Checked again: a snapshot queued without a world was not checked.
+        if (!fitsGrid(*world, snapshot)) {
             continue;
         }
         world->setGridItem(position, snapshot.blocks);
         targets.gridItemWritten(*world, position);
     }
+}
+
+void ServerDataApplier::queueGridItems(const World* world, std::vector<Net::GridItemSnapshot> snapshots) {
+    std::deque<Net::GridItemSnapshot>& pending = *targets.pendingGridItems;
+    for (Net::GridItemSnapshot& snapshot : snapshots) {
+        if (world != nullptr && !fitsGrid(*world, snapshot)) {
+            continue;
+        }
+        const GridItemPos position = gridItemPosOf(snapshot);
+        const auto indexed = pendingIndex.find(position);
+        if (indexed != pendingIndex.end()) {
+            // An entry that left the queue (or was emptied from outside)
+            // lies before the front.
+            const std::uint64_t front = queuedGridItems - pending.size();
+            if (indexed->second >= front) {
+                Net::GridItemSnapshot& waiting = pending[static_cast<std::size_t>(indexed->second - front)];
+                if (gridItemPosOf(waiting) == position) {
+                    waiting.blocks = std::move(snapshot.blocks);
+                    continue;
+                }
+            }
+        }
+        pending.push_back(std::move(snapshot));
+        pendingIndex[position] = queuedGridItems++;
+    }
+}
+
+bool ServerDataApplier::fitsGrid(const World& world, const Net::GridItemSnapshot& snapshot) {
+    // A bad snapshot from the server costs its grid item, not the game.
+    const GridConfig& config = world.getGridConfig();
+    const std::size_t volume = static_cast<std::size_t>(config.itemVolume());
+    const GridItemPos position = gridItemPosOf(snapshot);
+    if (snapshot.blocks.size() != volume) {
+        log.log(Vennick::LogFailure, [&](std::ostream& out) {
+            out << "dropped grid item " << position << " from the server: " << snapshot.blocks.size()
+                << " blocks where a grid item holds " << volume;
+        });
+        return false;
+    }
+    if (!config.contains(position)) {
+        log.log(Vennick::LogFailure, [&](std::ostream& out) {
+            out << "dropped grid item " << position << " from the server: outside the grid " << config;
+        });
+        return false;
+    }
+    return true;
 }
 
 void ServerDataApplier::applyBlockUpdates(ServerDataSource& source) {
@@ -84,8 +123,10 @@ void ServerDataApplier::applyBlockUpdates(ServerDataSource& source) {
             // A snapshot that arrived after this frame's grid-item take may be
             // older than some of these updates: it is written first, and the
             // updates wait for it.
-            for (Net::GridItemSnapshot& snapshot : source.takeGridItemSnapshots()) {
-                gridItems.push_back(std::move(snapshot));
+            std::vector<Net::GridItemSnapshot> late = source.takeGridItemSnapshots();
+            if (!late.empty()) {
+                std::lock_guard lock(targets.world->mutex);
+                queueGridItems(targets.world->world.get(), std::move(late));
             }
             pending.insert(pending.end(), updates.begin(), updates.end());
         }
@@ -115,13 +156,42 @@ void ServerDataApplier::applyBlockUpdates(ServerDataSource& source) {
 void ServerDataApplier::applyPlayerRoster(ServerDataSource& source) {
     const std::uint32_t own = source.ownPlayerId();
     for (const Net::PlayerJoined& joined : source.takeJoinedPlayers()) {
-        if (joined.playerId != own) {
-            (*targets.remotePlayers)[joined.playerId].profile = joined.profile;
+        if (joined.playerId == own) {
+            continue;
+        }
+        bool created = false;
+        const auto entry = remotePlayerEntry(joined.playerId, created);
+        if (entry != targets.remotePlayers->end()) {
+            entry->second.profile = joined.profile;
         }
     }
+}
+
+void ServerDataApplier::applyLeftPlayers(ServerDataSource& source) {
     for (const std::uint32_t id : source.takeLeftPlayers()) {
         targets.remotePlayers->erase(id);
     }
+}
+
+ServerDataApplier::RemotePlayers::iterator ServerDataApplier::remotePlayerEntry(std::uint32_t id,
+                                                                                bool& created) {
+    RemotePlayers& players = *targets.remotePlayers;
+    created = false;
+    if (players.size() < maxRemotePlayers) {
+        playerCapLogged = false;
+        auto [entry, made] = players.try_emplace(id);
+        created = made;
+        return entry;
+    }
+    const auto found = players.find(id);
+    if (found == players.end() && !playerCapLogged) {
+        playerCapLogged = true;
+        log.log(Vennick::LogFailure, [&](std::ostream& out) {
+            out << "dropped player " << id << " from the server: already " << maxRemotePlayers
+                << " other players (not logged again until there is room)";
+        });
+    }
+    return found;
 }
 
 void ServerDataApplier::applyPlayerStates(ServerDataSource& source) {
@@ -134,7 +204,11 @@ void ServerDataApplier::applyPlayerStates(ServerDataSource& source) {
             }
             continue;
         }
-        auto [entry, created] = targets.remotePlayers->try_emplace(update.objectId);
+        bool created = false;
+        const auto entry = remotePlayerEntry(update.objectId, created);
+        if (entry == targets.remotePlayers->end()) {
+            continue;
+        }
         if (!addRemotePlayerSample(entry->second, now, update) && created) {
             targets.remotePlayers->erase(entry);
         }

@@ -5,6 +5,9 @@
 // object updates to the own player and the other players, chat and results
 // to the console, the newest survival status, weather and time of day to
 // whoever shows them. Runs on the main thread; the clock is injected.
+//
+// A server may be broken or hostile: what waits here stays bounded by the
+// world (each grid item waits at most once) and by a cap on other players.
 
 #include "client/gui/ConsolePrinter.h"
 #include "client/play/DayCycle.h"
@@ -32,6 +35,8 @@ struct ServerDataTargets {
     // The world's own player; may be null (nothing is applied to it then).
     Player* const* localPlayer = nullptr;
     std::map<std::uint32_t, RemotePlayer>* remotePlayers = nullptr;
+    // Filled and drained by the applier alone (it keeps an index into it);
+    // emptying it from outside is harmless.
     std::deque<Net::GridItemSnapshot>* pendingGridItems = nullptr;
     std::deque<Net::BlockUpdate>* pendingBlockUpdates = nullptr;
     Net::WeatherUpdate* weather = nullptr;
@@ -52,17 +57,25 @@ public:
 
     static constexpr std::size_t gridItemsPerFrame = 16;
     static constexpr std::size_t blockUpdatesPerFrame = 4096;
+    // Other players beyond this many are not made: their joins and object
+    // updates are dropped until one leaves.
+    static constexpr std::size_t maxRemotePlayers = 1024;
 
     // `logger` may be null; dropped server data is logged there.
     ServerDataApplier(ServerDataTargets targets, Clock clock, Vennick::Logger* logger);
 
-    // The ten operations below, in this order.
+    // The eleven operations below, in this order.
     void applyAll(ServerDataSource& source);
 
     void applyGridItems(ServerDataSource& source);
     void applyBlockUpdates(ServerDataSource& source);
+    // The joined players.
     void applyPlayerRoster(ServerDataSource& source);
     void applyPlayerStates(ServerDataSource& source);
+    // The players who left. After the object updates: the server sends a
+    // player's last update before its leave, and a frame that takes both
+    // must not make the player again from that update.
+    void applyLeftPlayers(ServerDataSource& source);
     void applyChatMessages(ServerDataSource& source);
     void applyCommandResults(ServerDataSource& source);
     void applyRefillResults(ServerDataSource& source);
@@ -71,11 +84,28 @@ public:
     void applyDayTime(ServerDataSource& source);
 
 private:
+    using RemotePlayers = std::map<std::uint32_t, RemotePlayer>;
+
     void applyOwnPlayerState(Player& player, const Net::ObjectUpdate& update);
+    // Appends received snapshots to the pending grid items; the snapshot of a
+    // grid item that already waits takes the waiting one's place. With a
+    // world, snapshots that do not fit its grid are dropped (and logged)
+    // here. The caller holds the world mutex.
+    void queueGridItems(const World* world, std::vector<Net::GridItemSnapshot> snapshots);
+    // Whether `snapshot` fits the world's grid; logs why not.
+    bool fitsGrid(const World& world, const Net::GridItemSnapshot& snapshot);
+    // The entry of `id`, made when the cap leaves room; end() (logged once
+    // until there is room again) when it does not.
+    RemotePlayers::iterator remotePlayerEntry(std::uint32_t id, bool& created);
 
     ServerDataTargets targets;
     Clock clock;
     Vennick::LoggerContext log;
+    // Per waiting grid item, the number of its snapshot among all ever
+    // queued; the queue's front is number queuedGridItems - its size.
+    std::map<GridItemPos, std::uint64_t> pendingIndex;
+    std::uint64_t queuedGridItems = 0;
+    bool playerCapLogged = false;
 };
 
 } // namespace Mossgrid::Client

@@ -85,7 +85,9 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         frameDelta = 0.0;
 
         gui = std::make_unique<GuiManager>(window);
-        commandShell = CommandShell::create(*settings, guardedWorld, *catalog, *terrainGenerators);
+        // The world commands rewrite the world in place: no mesh is kept.
+        commandShell = CommandShell::create(*settings, guardedWorld, *catalog, *terrainGenerators,
+                                            [this] { meshCache->clear(); });
 
         // The console's font comes first, so that it is also the default one.
         console = std::make_unique<ConsoleComponent>(*settings, commandShell.get(),
@@ -272,7 +274,7 @@ void WorldClient::applyBlockUpdate(World& world, const BlockPos& position, const
                                static_cast<float>(position.z));
         audio->playBlockSound(write->oldType, write->newType, centre, cameraPosition);
     }
-    invalidateMeshesAround(world, write->gridItem);
+    meshCache->invalidateAroundBlock(world, write->position);
     if (!config.network.enabled) {
         materialSimulation.activateRegion(position, offlineEditWakeRadius);
     }

@@ -133,11 +133,12 @@ public:
 
     // Writes one block into the local world (an offline edit, or an update
     // from the server); nothing outside the world. The change plays its sound,
-    // drops the meshes around its grid item and, offline, wakes the water and
+    // drops the meshes that read the block and, offline, wakes the water and
     // moisture simulation around it. The caller holds the world mutex.
     void applyBlockUpdate(World& world, const BlockPos& position, const BlockData& block);
-    // Drops the cached meshes of the grid item at `position` and of the 26
-    // around it, so that the renderer builds them again.
+    // Drops the cached meshes that read a block of the grid item at
+    // `position` (one replaced as a whole), so that the renderer builds them
+    // again.
     void invalidateMeshesAround(const World& world, const GridItemPos& position);
 
     // --- frame loop and drawing (WorldClientFrame.cpp)

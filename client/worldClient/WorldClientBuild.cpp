@@ -62,10 +62,7 @@ void WorldClient::updateMoistureSimulation(double now) {
     moistureStepTimer.stepIfDue(now, guardedWorld, materialSimulation, *catalog,
                                 [this](const BlockData& changed) {
                                     // Runs inside the step, under the world mutex.
-                                    const World& world = *guardedWorld.world;
-                                    if (world.containsBlock(changed.position)) {
-                                        invalidateMeshesAround(world, world.gridItemPosOf(changed.position));
-                                    }
+                                    meshCache->invalidateAroundBlock(*guardedWorld.world, changed.position);
                                 });
 }
 

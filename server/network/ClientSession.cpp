@@ -4,6 +4,7 @@
 #include "server/simulation/HydrationRefill.h"
 
 #include "util/SteadyClock.h"
+#include "util/Utf8.h"
 
 #include <asio/post.hpp>
 #include <asio/read.hpp>
@@ -48,16 +49,8 @@ ClientSession::~ClientSession() {
 }
 
 std::string ClientSession::consoleText(const std::string& text) {
-    std::size_t length = text.size();
-    bool cut = false;
-    if (length > MaxConsoleTextBytes) {
-        length = MaxConsoleTextBytes;
-        // Back off to the start of a UTF-8 sequence.
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
-            --length;
-        }
-        cut = true;
-    }
+    const std::size_t length = Vennick::utf8PrefixLength(text, MaxConsoleTextBytes);
+    const bool cut = length < text.size();
     std::string out;
     out.reserve(length + 8);
     for (std::size_t i = 0; i < length; ++i) {

@@ -137,6 +137,46 @@ TEST_F(ConsoleTest, EntriesAreShownUnchangedEachOnItsOwnLines) {
     EXPECT_EQ(console.getText(), "a\nb\n\nc\n");
 }
 
+TEST_F(ConsoleTest, KeepsTheNewestThousandEntries) {
+    // Far past the limit, so that the dropped entries' text is let go too.
+    for (int i = 0; i < 3500; ++i) {
+        console.print("entry " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7), '.'));
+    }
+    const Strings lines = console.getLines();
+    ASSERT_EQ(lines.size(), ConsoleComponent::entryLimit);
+    EXPECT_EQ(lines.front(), "entry 2500" + std::string(1, '.'));
+    EXPECT_EQ(lines.back(), "entry 3499" + std::string(6, '.'));
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    EXPECT_EQ(console.getText(), text);
+}
+
+TEST_F(ConsoleTest, ALongEntryIsCutAtACharacterBoundary) {
+    const std::string euro = "\xE2\x82\xAC", smiley = "\xF0\x9F\x98\x80";
+    const std::size_t limit = ConsoleComponent::entryByteLimit;
+    const struct {
+        const char* name;
+        std::string entry;
+        std::size_t kept;
+    } cases[] = {
+        {"exactly the limit", std::string(limit, 'a'), limit},
+        {"one byte over", std::string(limit + 1, 'a'), limit},
+        {"a character across the limit", std::string(limit - 1, 'a') + euro, limit - 1},
+        {"a character ending at the limit", std::string(limit - 3, 'a') + euro + "b", limit},
+        {"a four-byte character across the limit", std::string(limit - 2, 'a') + smiley, limit - 2},
+        {"a 16 MiB chat line", "[Mallory] " + std::string(16u << 20, 'x'), limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleComponent fresh(*settings, nullptr);
+        fresh.print(c.entry);
+        fresh.print("next");
+        EXPECT_EQ(fresh.getLines(), (Strings{c.entry.substr(0, c.kept), "next"}));
+    }
+}
+
 TEST_F(ConsoleTest, UpAndDownRecallEarlierLinesWrappingAtBothEnds) {
     EXPECT_EQ(console.recallHistory(true), std::nullopt);
     EXPECT_EQ(console.recallHistory(false), std::nullopt);

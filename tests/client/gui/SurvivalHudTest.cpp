@@ -96,15 +96,17 @@ TEST(SurvivalHud, IconsFillFromTheFractions) {
     EXPECT_EQ(fills(0.0), Fills{});
 }
 
-TEST(SurvivalHud, CountdownRoundsUpOnceAndNeverShowsSixtySeconds) {
+TEST(SurvivalHud, CountdownRoundsToTheNearestSecondOnceAndNeverShowsSixtySeconds) {
     const std::pair<double, const char*> cases[] = {
-        {59.7, "1:00"}, {60.0, "1:00"}, {59.0, "0:59"},  {25.0, "0:25"},    {24.2, "0:25"},
-        {0.01, "0:01"}, {60.4, "1:01"}, {119.5, "2:00"}, {3600.0, "60:00"},
+        {24.4, "0:24"}, {24.5, "0:25"}, {25.0, "0:25"},  {59.0, "0:59"},  {59.4, "0:59"},
+        {59.5, "1:00"}, {59.6, "1:00"}, {60.0, "1:00"},  {60.4, "1:00"},  {60.6, "1:01"},
+        {0.4, "0:00"},  {0.6, "0:01"},  {119.5, "2:00"}, {119.4, "1:59"}, {3600.0, "60:00"},
     };
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(packEmptyCountdown(seconds), text) << seconds;
     }
-    EXPECT_EQ(survivalWarning(status(80.0, 0.0, 0.0, 0.3, 60.0)).text, "PACK EMPTY  1:00");
+    EXPECT_EQ(survivalWarning(status(80.0, 0.0, 0.0, 0.4, 60.0)).text, "PACK EMPTY  1:00");
+    EXPECT_EQ(survivalWarning(status(80.0, 0.0, 0.0, 5.6, 30.0)).text, "PACK EMPTY  0:24");
 }
 
 TEST(SurvivalHud, StatusShowsOrHidesTheHud) {

@@ -81,7 +81,6 @@ TEST(OfflineBlockRequest, PositionsOutsideTheWorldAreIgnored) {
         EXPECT_FALSE(applyOfflineBlockRequest(*world, p, BlockType::Rock, true).has_value());
         EXPECT_FALSE(applyOfflineBlockRequest(*world, p, BlockType::Empty, false).has_value());
         EXPECT_FALSE(writeLocalBlock(*world, BlockData(p, BlockType::Rock)).has_value());
-        EXPECT_TRUE(meshDropPositions(*world, p).empty());
     }
     EXPECT_EQ(world->getGrid().itemCount(), 0u);
 }
@@ -97,62 +96,9 @@ TEST(LocalBlockWrite, WritesTheWordAsItCame) {
     EXPECT_EQ(world->getBlock(water.position), water);
 }
 
-std::set<GridItemPos> box(GridItemPos lo, GridItemPos hi) {
-    std::set<GridItemPos> items;
-    for (int x = lo.x; x <= hi.x; ++x) {
-        for (int y = lo.y; y <= hi.y; ++y) {
-            for (int z = lo.z; z <= hi.z; ++z) {
-                items.emplace(x, y, z);
-            }
-        }
-    }
-    return items;
-}
-
-TEST(MeshDrop, TheGridItemsAroundAnEditClippedToTheGrid) {
-    auto world = makeSmallWorld();
-    struct Case {
-        const char* name;
-        BlockPos block;
-        std::set<GridItemPos> items;
-    };
-    const std::vector<Case> cases{
-        {"corner -x -y -z", {-16, 0, -16}, box({0, 0, 0}, {1, 1, 1})},
-        {"corner -x -y +z", {-16, 0, 15}, box({0, 0, 2}, {1, 1, 3})},
-        {"corner -x +y -z", {-16, 31, -16}, box({0, 2, 0}, {1, 3, 1})},
-        {"corner -x +y +z", {-9, 24, 8}, box({0, 2, 2}, {1, 3, 3})},
-        {"corner +x -y -z", {15, 7, -9}, box({2, 0, 0}, {3, 1, 1})},
-        {"corner +x -y +z", {8, 0, 15}, box({2, 0, 2}, {3, 1, 3})},
-        {"corner +x +y -z", {15, 31, -16}, box({2, 2, 0}, {3, 3, 1})},
-        {"corner +x +y +z", {15, 31, 15}, box({2, 2, 2}, {3, 3, 3})},
-        {"edge", {-16, 12, 0}, box({0, 0, 1}, {1, 2, 3})},
-        {"face", {-16, 12, -1}, box({0, 0, 0}, {1, 2, 2})},
-        {"inside", {0, 12, 0}, box({1, 0, 1}, {3, 2, 3})},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<GridItemPos> items = meshDropPositions(*world, c.block);
-        EXPECT_EQ(std::set<GridItemPos>(items.begin(), items.end()), c.items);
-        EXPECT_EQ(items.size(), c.items.size());
-    }
-}
-
-TEST(MeshDrop, RunsXThenYThenZ) {
-    const std::vector<GridItemPos> items = gridItemsAround(Mossgrid::GridConfig(8, 8, 4, 4), {2, 1, 2});
-    ASSERT_EQ(items.size(), 27u);
-    EXPECT_EQ(items[0], (GridItemPos{1, 0, 1}));
-    EXPECT_EQ(items[1], (GridItemPos{1, 0, 2}));
-    EXPECT_EQ(items[3], (GridItemPos{1, 1, 1}));
-    EXPECT_EQ(items[9], (GridItemPos{2, 0, 1}));
-    EXPECT_EQ(items[26], (GridItemPos{3, 2, 3}));
-}
-
-TEST(MeshDrop, CountsRowsFromTheWorldsBottom) {
-    // Rows start at y = -16: the block at y = -16 lies in the lowest row of
-    // grid items, the one at y = 0 in the third.
+TEST(LocalBlockWrite, CountsGridItemRowsFromTheWorldsBottom) {
+    // Rows start at y = -16: the block at y = 0 lies in the third row of grid items.
     World world(Mossgrid::GridConfig(8, 8, 4, 4), -16);
-    const std::vector<GridItemPos> bottom = meshDropPositions(world, {0, -16, 0});
-    EXPECT_EQ(std::set<GridItemPos>(bottom.begin(), bottom.end()), box({1, 0, 1}, {3, 1, 3}));
     const std::optional<BlockWrite> write =
         applyOfflineBlockRequest(world, {0, 0, 0}, BlockType::Rock, false);
     ASSERT_TRUE(write.has_value());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 using namespace Mossgrid;
@@ -41,6 +42,44 @@ void lookUpEverything(MeshCache& cache, const World& world, std::uint64_t frame)
             }
         }
     }
+}
+
+std::set<GridItemPos> box(GridItemPos lo, GridItemPos hi) {
+    std::set<GridItemPos> items;
+    for (std::int32_t x = lo.x; x <= hi.x; ++x) {
+        for (std::int32_t y = lo.y; y <= hi.y; ++y) {
+            for (std::int32_t z = lo.z; z <= hi.z; ++z) {
+                items.emplace(x, y, z);
+            }
+        }
+    }
+    return items;
+}
+
+// The grid items whose meshes `invalidate` drops from a cache holding one
+// for every grid item of `world`.
+template <typename Invalidate> std::set<GridItemPos> droppedBy(const World& world, Invalidate invalidate) {
+    const WorldCatalog catalog;
+    MeshCache cache(catalog);
+    lookUpEverything(cache, world, 1);
+    invalidate(cache);
+    std::set<GridItemPos> dropped;
+    const GridConfig& c = world.getGridConfig();
+    for (std::int32_t y = 0; y < c.gridHeight; ++y) {
+        for (std::int32_t x = 0; x < c.gridWidth; ++x) {
+            for (std::int32_t z = 0; z < c.gridWidth; ++z) {
+                if (cache.find({x, y, z}) == nullptr) {
+                    dropped.emplace(x, y, z);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cache.size() + dropped.size(), c.slotCount());
+    return dropped;
+}
+
+unsigned hiddenFaces(const VoxelInstance& instance) {
+    return static_cast<unsigned>(instance.hiddenFaces);
 }
 
 } // namespace
@@ -135,6 +174,86 @@ TEST(MeshCache, InvalidationTouchesTheNeighboursInsideTheGridOnly) {
             }
         }
     }
+}
+
+// The worlds below: grid items 4 blocks wide, 3 x 3 of them across (x and z
+// from -6 to 5; item 1 holds -2 to 1), 8 blocks high in items 1, 2 or 4 high.
+// A change at y is read by the meshes at x and z +-1 and at y - 2 to y + 1.
+TEST(MeshCache, AChangedBlockDropsTheGridItemsOfEveryMeshThatReadsIt) {
+    struct Case {
+        const char* name;
+        std::int32_t height;
+        std::int32_t bottomY;
+        BlockPos block;
+        GridItemPos lo, hi;
+    };
+    const Case cases[] = {
+        {"height 1", 1, 0, {0, 3, 0}, {1, 1, 1}, {1, 4, 1}},
+        {"height 1, bottom row", 1, 0, {0, 0, 0}, {1, 0, 1}, {1, 1, 1}},
+        {"height 1, top row", 1, 0, {0, 7, 0}, {1, 5, 1}, {1, 7, 1}},
+        {"height 1, west face of an item", 1, 0, {-2, 3, 0}, {0, 1, 1}, {1, 4, 1}},
+        {"height 1, east and south faces", 1, 0, {1, 3, 1}, {1, 1, 1}, {2, 4, 2}},
+        {"height 2, lower row of an item", 2, 0, {0, 4, 0}, {1, 1, 1}, {1, 2, 1}},
+        {"height 2, upper row of an item", 2, 0, {0, 5, 0}, {1, 1, 1}, {1, 3, 1}},
+        {"height 2, world corner", 2, 0, {-6, 0, 5}, {0, 0, 2}, {0, 0, 2}},
+        {"height 2, rows from the world's bottom", 2, -4, {0, -4, 0}, {1, 0, 1}, {1, 0, 1}},
+        {"height 4, row 0", 4, 0, {0, 0, 0}, {1, 0, 1}, {1, 0, 1}},
+        {"height 4, row 2", 4, 0, {0, 2, 0}, {1, 0, 1}, {1, 0, 1}},
+        {"height 4, row 3", 4, 0, {0, 3, 0}, {1, 0, 1}, {1, 1, 1}},
+        {"height 4, row 4", 4, 0, {0, 4, 0}, {1, 0, 1}, {1, 1, 1}},
+        {"height 4, row 5", 4, 0, {0, 5, 0}, {1, 0, 1}, {1, 1, 1}},
+        {"height 4, row 6", 4, 0, {0, 6, 0}, {1, 1, 1}, {1, 1, 1}},
+        {"height 4, row 7", 4, 0, {0, 7, 0}, {1, 1, 1}, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const World world(GridConfig(4, c.height, 3, 8 / c.height), c.bottomY);
+        EXPECT_EQ(droppedBy(world, [&](MeshCache& cache) { cache.invalidateAroundBlock(world, c.block); }),
+                  box(c.lo, c.hi));
+    }
+}
+
+TEST(MeshCache, AReplacedGridItemDropsWhatAnyOfItsBlocksWouldDrop) {
+    struct Case {
+        std::int32_t height;
+        GridItemPos item;
+        GridItemPos lo, hi;
+    };
+    const Case cases[] = {
+        {1, {1, 3, 1}, {0, 1, 0}, {2, 4, 2}}, {2, {0, 3, 2}, {0, 2, 1}, {1, 3, 2}},
+        {4, {1, 0, 1}, {0, 0, 0}, {2, 1, 2}}, {4, {1, 1, 1}, {0, 0, 0}, {2, 1, 2}},
+        {1, {1, 8, 1}, {0, 6, 0}, {2, 7, 2}}, // just above the grid
+        {1, {1, -2, 1}, {}, {-1, -1, -1}},    // too far below to be read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << ", " << c.item);
+        const World world(GridConfig(4, c.height, 3, 8 / c.height), 0);
+        EXPECT_EQ(droppedBy(world, [&](MeshCache& cache) { cache.invalidateAround(world, c.item); }),
+                  box(c.lo, c.hi));
+    }
+}
+
+TEST(MeshCache, AFullWaterBlockHidesItsTopOnceTheLayerOverItIsCovered) {
+    // One block per grid item upward: the change lies two grid items above
+    // the mesh that reads it.
+    const WorldCatalog catalog;
+    World world(GridConfig(4, 1, 3, 8), 0);
+    const auto water = [&](std::int32_t y, std::uint8_t quantity) {
+        BlockData block(BlockPos(0, y, 0), BlockType::Water);
+        block.setQuantity(quantity);
+        world.setBlock(block);
+    };
+    water(0, 255);
+    water(1, 40); // a thin surface layer: not drawn, the block below shows its top
+    MeshCache cache(catalog);
+    const GridItemPos bottom = world.gridItemPosOf({0, 0, 0});
+    ASSERT_EQ(cache.get(world, bottom, 1).translucent.size(), 1u);
+    EXPECT_EQ(hiddenFaces(cache.get(world, bottom, 1).translucent[0]) & Face::posY, 0u);
+
+    water(2, 255); // the layer is covered, so no longer a surface
+    cache.invalidateAroundBlock(world, {0, 2, 0});
+    ASSERT_EQ(cache.get(world, bottom, 2).translucent.size(), 1u);
+    EXPECT_EQ(hiddenFaces(cache.get(world, bottom, 2).translucent[0]) & Face::posY, Face::posY);
 }
 
 TEST(MeshCache, StartsOverForAnotherWorld) {

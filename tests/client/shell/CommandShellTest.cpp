@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,8 +70,19 @@ protected:
     std::unique_ptr<Settings> settings = Settings::create();
     GuardedWorld guarded;
     std::unique_ptr<TerrainGeneratorCatalog> generators = TerrainGeneratorCatalog::create();
+    // Calls of the world-changed callback, with whether the world mutex was held.
+    std::vector<bool> worldChanges;
     std::unique_ptr<CommandShell> shell =
-        CommandShell::create(*settings, guarded, WorldCatalog::instance(), *generators);
+        CommandShell::create(*settings, guarded, WorldCatalog::instance(), *generators, [this] {
+            // Asked from another thread: the caller's own try_lock would be undefined.
+            worldChanges.push_back(std::async(std::launch::async, [this] {
+                                       if (!guarded.mutex.try_lock()) {
+                                           return true;
+                                       }
+                                       guarded.mutex.unlock();
+                                       return false;
+                                   }).get());
+        });
     RecordingPrinter printer;
 };
 
@@ -144,6 +156,7 @@ TEST_F(CommandShellTest, WorldActionsWithoutAWorldPrintAnError) {
         ASSERT_TRUE(guarded.mutex.try_lock()) << "the world mutex stays held";
         guarded.mutex.unlock();
     }
+    EXPECT_TRUE(worldChanges.empty());
 }
 
 TEST_F(CommandShellTest, WorldClearDeletesEveryGridItemAndTellsTheListener) {
@@ -153,9 +166,11 @@ TEST_F(CommandShellTest, WorldClearDeletesEveryGridItemAndTellsTheListener) {
         CountingListener listener;
         guarded.world->setListener(&listener);
         printer.entries.clear();
+        worldChanges.clear();
         run(line);
         EXPECT_TRUE(printer.entries.empty());
         EXPECT_EQ(listener.cleared, 1);
+        EXPECT_EQ(worldChanges, std::vector<bool>{true}) << "told once, under the world mutex";
         EXPECT_EQ(guarded.world->getBlock({0, 0, 0}).type(), BlockType::Empty);
         EXPECT_EQ(guarded.world->getGridItem({0, 0, 0}), nullptr);
         guarded.world->setListener(nullptr);
@@ -169,6 +184,7 @@ TEST_F(CommandShellTest, GeneratorWritesOverTheWorldWithoutClearingIt) {
     guarded.world->setListener(&listener);
     run("world.generators.flatGrass");
     EXPECT_TRUE(printer.entries.empty());
+    EXPECT_EQ(worldChanges, std::vector<bool>{true}) << "told once, under the world mutex";
     EXPECT_EQ(listener.cleared, 0);
     EXPECT_GT(listener.changed, 0);
     EXPECT_EQ(guarded.world->getBlock({-16, 0, -16}).type(), BlockType::Grass);

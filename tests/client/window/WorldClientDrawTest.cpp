@@ -182,6 +182,23 @@ TEST_F(WorldClientDrawTest, TheWorldIsDrawnUnderTheNoonSky) {
     }
 }
 
+TEST_F(WorldClientDrawTest, TheWorldCommandsLeaveNoMeshOfTheWorldTheyRewrote) {
+    ASSERT_TRUE(startOfflineGame());
+    WorldClient& c = *client;
+    placeCamera({0.0f, 8.0f, 0.0f}, north, down);
+    const Gl::Point spot{0.0f, 0.5f, -3.0f};
+    setBlocks({-1, 0, -4}, {1, 0, -2}, BlockType::Rock, 0);
+    EXPECT_FALSE(isGreen(at(drawFrame(), spot)));
+
+    // The generator lays its grass over the rock in place.
+    c.commandShell->execute("world.generators.flatGrass");
+    EXPECT_TRUE(isGreen(at(drawFrame(), spot)));
+
+    EXPECT_GT(c.meshCache->size(), 0u);
+    c.commandShell->execute("world.clear");
+    EXPECT_EQ(c.meshCache->size(), 0u);
+}
+
 TEST_F(WorldClientDrawTest, ANonFiniteCameraShowsOnlyTheSky) {
     ASSERT_TRUE(startOfflineGame());
     WorldClient& c = *client;

@@ -172,6 +172,80 @@ TEST_F(ServerDataApplierTest, GridItemsGoInSixteenPerFrameAndBlockUpdatesWaitInT
     EXPECT_TRUE(pendingBlockUpdates.empty());
 }
 
+TEST_F(ServerDataApplierTest, AGridItemReceivedAgainWhileItWaitsTakesItsPlaceInTheQueue) {
+    // Every grid item of the small world three times over, grass last; and
+    // a stream of grid items outside the grid, which never wait.
+    for (const BlockType type : {BlockType::Rock, BlockType::Soil, BlockType::Grass}) {
+        for (int i = 0; i < 64; ++i) {
+            source.snapshots.push_back(snapshot(i % 4, (i / 4) % 4, i / 16, type));
+            source.snapshots.push_back(snapshot(i, 4, 0, type));
+        }
+    }
+    applier.applyAll(source);
+    EXPECT_EQ(gridItemsWritten.size(), 16u);
+    EXPECT_EQ(pendingGridItems.size(), 48u) << "never more than the world's 64";
+
+    // One still waiting, sent again and again: it keeps its place.
+    for (int i = 0; i < 1000; ++i) {
+        source.snapshots.push_back(snapshot(3, 3, 3, i % 2 == 0 ? BlockType::Rock : BlockType::Water));
+    }
+    applier.applyAll(source);
+    EXPECT_EQ(pendingGridItems.size(), 32u);
+    while (!pendingGridItems.empty()) {
+        applier.applyAll(source);
+    }
+    // Each written once, in the order first received, as last received.
+    ASSERT_EQ(gridItemsWritten.size(), 64u);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(gridItemsWritten[i], GridItemPos(i % 4, (i / 4) % 4, i / 16));
+    }
+    EXPECT_EQ(blockAt(BlockPos(-16, 0, -16)), BlockType::Grass);
+    EXPECT_EQ(blockAt(BlockPos(15, 31, 15)), BlockType::Water);
+
+    // Once written, a grid item received again waits anew.
+    source.snapshots = {snapshot(0, 0, 0, BlockType::Rock)};
+    applier.applyAll(source);
+    EXPECT_EQ(gridItemsWritten.size(), 65u);
+    EXPECT_EQ(blockAt(BlockPos(-16, 0, -16)), BlockType::Rock);
+}
+
+TEST_F(ServerDataApplierTest, AtMost1024OtherPlayersAndOneLogLineWhileFull) {
+    // Joins for ids 2 to 1100, then object updates for 1101 to 1200.
+    for (std::uint32_t id = 2; id <= 1100; ++id) {
+        source.joined.push_back({id, {}});
+    }
+    for (std::uint32_t id = 1101; id <= 1200; ++id) {
+        source.objects.push_back(objectAt(id, 0.0f, 0.0f));
+    }
+    applier.applyAll(source);
+    ASSERT_EQ(remotePlayers.size(), ServerDataApplier::maxRemotePlayers);
+    EXPECT_EQ(remotePlayers.begin()->first, 2u);
+    EXPECT_EQ(remotePlayers.rbegin()->first, 1025u);
+    EXPECT_EQ(logLines().size(), 1u);
+
+    // Known players still move; the roster stays full without more lines.
+    source.objects = {objectAt(2, 1.0f, 1.0f), objectAt(5000, 1.0f, 1.0f)};
+    source.joined = {{5001, {}}};
+    applier.applyAll(source);
+    EXPECT_EQ(remotePlayers.at(2).samples.size(), 1u);
+    EXPECT_EQ(remotePlayers.count(5000) + remotePlayers.count(5001), 0u);
+    EXPECT_EQ(logLines().size(), 1u);
+
+    // One leaves: one more fits, and the next one beyond is logged again.
+    source.left = {2};
+    applier.applyAll(source);
+    source.joined = {{6000, {}}, {6001, {}}};
+    applier.applyAll(source);
+    EXPECT_EQ(remotePlayers.size(), ServerDataApplier::maxRemotePlayers);
+    EXPECT_EQ(remotePlayers.count(6000), 1u);
+    EXPECT_EQ(remotePlayers.count(6001), 0u);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("dropped player 6001 from the server: already 1024 other players"),
+              std::string::npos)
+        << lines[1];
+}
+
 TEST_F(ServerDataApplierTest, AtMost4096BlockUpdatesAreWrittenPerFrame) {
     for (int i = 0; i < 5000; ++i) {
         source.blockUpdates.push_back(
@@ -264,13 +338,12 @@ TEST_F(ServerDataApplierTest, RosterAndObjectUpdatesKeepTheOtherPlayersAndMoveTh
     EXPECT_EQ(remotePlayers.at(7).samples.size(), 8u);
     EXPECT_EQ(remotePlayers.at(7).samples.front().update.flags, 1u); // the first went
 
-    // Left and moved in one frame: the roster goes first, so the id comes
-    // back with a default profile.
+    // Moved and left in one frame (the server sends the last update before
+    // the leave): the leave goes last, so no ghost stays.
     source.left = {7, 42};
     source.objects = {objectAt(7, 1.0f, 1.0f)};
     applier.applyAll(source);
-    EXPECT_EQ(remotePlayers.at(7).profile.name, "Player");
-    EXPECT_EQ(remotePlayers.at(7).samples.size(), 1u);
+    EXPECT_EQ(remotePlayers.count(7), 0u);
 
     // A broken record for a new id makes no player.
     Net::ObjectUpdate broken = objectAt(11, 0.0f, 0.0f);
