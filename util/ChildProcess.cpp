@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +33,8 @@ struct ChildFailure {
     int step;
     int error;
 };
-constexpr const char* stepNames[] = {"dup2", "chdir", "exec"};
+constexpr const char* stepNames[] = {"dup2", "chdir", "exec", "prctl"};
+constexpr int stepCount = 4;
 
 // From here on the child runs in a copy of a process that may have had other
 // threads: only async-signal-safe calls.
@@ -74,6 +76,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
             ? static_cast<int>(files.rlim_cur) - 1
             : 65535;
 
+    const pid_t parent = ::getpid();
+
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
@@ -90,6 +94,15 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (options.parentDeathSignal != 0) {
+            if (::prctl(PR_SET_PDEATHSIG, options.parentDeathSignal) != 0) {
+                failInChild(report[1], 3);
+            }
+            // The parent may have gone before the request took hold.
+            if (::getppid() != parent) {
+                ::_exit(127);
+            }
+        }
         const int targets[3] = {options.stdinFd, options.stdoutFd, options.stderrFd};
         for (int target = 0; target < 3; ++target) {
             if (targets[target] >= 0 && ::dup2(targets[target], target) < 0) {
@@ -116,7 +129,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
         // The child ends at once; reap it so that no zombie stays behind.
         reap(true);
         m_pid = -1;
-        const std::string step = failure.step >= 0 && failure.step < 3 ? stepNames[failure.step] : "start";
+        const std::string step =
+            failure.step >= 0 && failure.step < stepCount ? stepNames[failure.step] : "start";
         throw std::system_error(failure.error, std::generic_category(), step + " " + programText);
     }
 }
@@ -206,6 +220,11 @@ void ChildProcess::kill() {
     if (!wait(killReapTimeout)) {
         m_pid = -1;
     }
+}
+
+void ChildProcess::release() {
+    m_pid = -1;
+    m_exitCode.reset();
 }
 
 } // namespace Vennick

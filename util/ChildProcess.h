@@ -17,6 +17,10 @@ struct ChildProcessOptions {
     int stdinFd = -1;
     int stdoutFd = -1;
     int stderrFd = -1;
+    // A signal the child gets when the thread that started it ends (the
+    // whole parent process, when that is its main thread), however it ends;
+    // 0 for none. A child whose parent is already gone by then exits at once.
+    int parentDeathSignal = 0;
 };
 
 // One child process started straight from an argument vector (no shell).
@@ -73,6 +77,10 @@ public:
     // short while. A child that has not been reaped by then is left to the
     // system and the object holds no process any more.
     void kill();
+
+    // Gives the child up without a signal: it runs on by itself and the
+    // object holds no process any more.
+    void release();
 
 private:
     bool reap(bool block);
