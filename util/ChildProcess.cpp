@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +27,15 @@ constexpr auto pollInterval = 5ms;
 
 int exitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string describeExit(int status) {
+    if (WIFEXITED(status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    const int number = WTERMSIG(status);
+    const char* name = ::sigdescr_np(number);
+    return "signal " + std::to_string(number) + (name != nullptr ? std::string(" (") + name + ")" : "");
 }
 
 // What the child tells the parent when it cannot reach exec: the step and
@@ -139,9 +150,11 @@ ChildProcess::~ChildProcess() {
     kill();
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : m_pid(other.m_pid), m_exitCode(other.m_exitCode) {
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : m_pid(other.m_pid), m_exitCode(other.m_exitCode), m_exitDescription(std::move(other.m_exitDescription)) {
     other.m_pid = -1;
     other.m_exitCode.reset();
+    other.m_exitDescription.clear();
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -149,8 +162,10 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         kill();
         m_pid = other.m_pid;
         m_exitCode = other.m_exitCode;
+        m_exitDescription = std::move(other.m_exitDescription);
         other.m_pid = -1;
         other.m_exitCode.reset();
+        other.m_exitDescription.clear();
     }
     return *this;
 }
@@ -164,6 +179,7 @@ bool ChildProcess::reap(bool block) {
         const pid_t r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
         if (r == m_pid) {
             m_exitCode = exitCodeOf(status);
+            m_exitDescription = describeExit(status);
             return true;
         }
         if (r == 0) {
@@ -172,6 +188,7 @@ bool ChildProcess::reap(bool block) {
         if (errno != EINTR) {
             // Reaped elsewhere or not our child: nothing left to wait for.
             m_exitCode = -1;
+            m_exitDescription = "reaped elsewhere";
             return true;
         }
     }
@@ -225,6 +242,7 @@ void ChildProcess::kill() {
 void ChildProcess::release() {
     m_pid = -1;
     m_exitCode.reset();
+    m_exitDescription.clear();
 }
 
 } // namespace Vennick

@@ -59,6 +59,9 @@ public:
     // The exit code once the child has been reaped: its exit status, or
     // 128 + n after signal n.
     std::optional<int> exitCode() const { return m_exitCode; }
+    // How the reaped child ended, for people: "exit status N" or "signal N
+    // (name)"; empty before.
+    std::string exitDescription() const { return m_exitDescription; }
 
     // Sends a signal; false when the child has already been reaped or the
     // signal cannot be sent.
@@ -87,6 +90,7 @@ private:
 
     int m_pid = -1;
     std::optional<int> m_exitCode;
+    std::string m_exitDescription;
 };
 
 } // namespace Vennick
