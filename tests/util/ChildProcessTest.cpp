@@ -29,11 +29,13 @@ ChildProcess shell(const std::string& script, const ChildProcess::Options& optio
 TEST(ChildProcess, ReportsTheExitStatusOrTheSignal) {
     ChildProcess exits = shell("exit 3");
     EXPECT_EQ(exits.wait(10s), 3);
+    EXPECT_EQ(exits.exitDescription(), "exit status 3");
     EXPECT_FALSE(exits.running());
     EXPECT_FALSE(exits.signal(SIGTERM));
 
     ChildProcess killed = shell("kill -9 $$");
     EXPECT_EQ(killed.wait(10s), 128 + SIGKILL);
+    EXPECT_EQ(killed.exitDescription(), "signal 9 (Killed)");
 }
 
 TEST(ChildProcess, FailuresBeforeTheProgramRunsAreThrownByTheConstructor) {
