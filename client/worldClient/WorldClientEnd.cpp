@@ -97,7 +97,7 @@ void WorldClient::stopLocalServer(std::unique_ptr<LocalServerProcess> server) {
         return;
     }
     stoppingServer = std::move(server);
-    serverStopStart = glfwGetTime();
+    serverStopStart = frameTime;
     if (agentMode) {
         std::cerr << savingText << std::endl;
     }

@@ -213,7 +213,8 @@ std::unique_ptr<Net::ClientConnection> WorldClient::connectToLocalServer(const C
         return std::runtime_error("The local server stopped (" + server.exitDescription() + ")");
     };
     const auto deadline = std::chrono::steady_clock::now() + localServerStartTimeout;
-    const auto pause = std::chrono::milliseconds(std::max(startConfig.network.connectRetryDelayMs, 20));
+    // The game starts soon after the server listens, whatever the configured delay.
+    const auto pause = std::chrono::milliseconds(std::clamp(startConfig.network.connectRetryDelayMs, 20, 250));
     for (;;) {
         if (!server.isRunning()) {
             throw stopped();

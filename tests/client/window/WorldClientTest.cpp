@@ -229,6 +229,16 @@ fs::path writeScript(const fs::path& dir, const std::string& name, const std::st
     return script;
 }
 
+// Closes the window as the player does and runs frames until the client
+// lets the frame loop end: a local server has saved and ended by then.
+void closeAndWaitForTheServer(WorldClient& c) {
+    glfwSetWindowShouldClose(c.window, GLFW_TRUE);
+    const auto begin = Clock::now();
+    while (c.frame()) {
+        ASSERT_LT(secondsSince(begin), 60.0);
+    }
+}
+
 TEST_F(WorldClientTest, ALocalGameWaitsForItsSlowServerAndSavesItsWorldBeforeTheClientCloses) {
     const unsigned short port = Mossgrid::Test::pickFreePort();
     // The child's configuration, so that it makes a small world.
@@ -279,16 +289,35 @@ TEST_F(WorldClientTest, ALocalGameWaitsForItsSlowServerAndSavesItsWorldBeforeThe
 
     // Closing the window ends the game and waits, frame by frame, for the
     // child's final save; only then does the frame loop end.
-    glfwSetWindowShouldClose(c.window, GLFW_TRUE);
-    const auto begin = Clock::now();
-    while (c.frame() && secondsSince(begin) < 60.0) {
-        EXPECT_FALSE(c.inGame);
-    }
+    closeAndWaitForTheServer(c);
+    EXPECT_FALSE(c.inGame);
     EXPECT_EQ(c.stoppingServer, nullptr);
     EXPECT_EQ(c.localServer, nullptr);
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "header.dat"));
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "player-state.toml"));
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "plant-state.toml"));
+}
+
+TEST_F(WorldClientTest, SavingSettingsInAnAgentModeLocalGameKeepsTheFilesNetworkValues) {
+    const unsigned short port = Mossgrid::Test::pickFreePort();
+    TempDir::writeFile(dir / "server.toml", Mossgrid::Test::smallWorldConfig(port));
+    toml.networkEnabled = true;
+    toml.startLocalServer = true;
+    toml.localServerCommand = "\"" + Mossgrid::Test::serverProgramPath().string() + "\" --config \"" +
+                              (dir / "server.toml").string() + "\" --world-data \"" +
+                              (dir / "server-world").string() + "\"";
+    toml.port = static_cast<int>(port);
+    WorldClient& c = start();
+    const ClientConfig::NetworkSection inFile = ClientConfig::load(configPath.string()).network;
+    c.startWorldThread(); // as agent mode starts a game
+    ASSERT_TRUE(runFramesUntil([&] { return c.inGame.load() || !c.startup->errorText.empty(); },
+                               std::chrono::seconds(60)));
+    ASSERT_TRUE(c.inGame) << c.startup->errorText;
+    c.startup->show();
+    c.startup->submit(StartupAction::SaveSettings);
+    ASSERT_TRUE(runFramesUntil([&] { return !c.startup->visible; }, std::chrono::seconds(30)));
+    EXPECT_EQ(ClientConfig::load(configPath.string()).network, inFile);
+    closeAndWaitForTheServer(c);
 }
 
 TEST_F(WorldClientTest, ALocalServerThatEndsFailsTheStartWithItsStatus) {
