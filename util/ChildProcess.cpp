@@ -151,7 +151,8 @@ ChildProcess::~ChildProcess() {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : m_pid(other.m_pid), m_exitCode(other.m_exitCode), m_exitDescription(std::move(other.m_exitDescription)) {
+    : m_pid(other.m_pid), m_exitCode(other.m_exitCode),
+      m_exitDescription(std::move(other.m_exitDescription)) {
     other.m_pid = -1;
     other.m_exitCode.reset();
     other.m_exitDescription.clear();

@@ -45,6 +45,9 @@ public:
     // child that has ended.
     bool isRunning();
 
+    // The child's process id; -1 without a child.
+    int pid() const { return m_child.pid(); }
+
     // How the last child ended ("exit status N", "signal N (name)"); empty
     // while it runs or when none was started.
     std::string exitDescription() const;

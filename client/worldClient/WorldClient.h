@@ -216,9 +216,8 @@ public:
     // the configured retries while the child runs (it may be generating its
     // world), up to localServerStartTimeout. The child's exit fails the start
     // at once, and a connection counts only while the child runs.
-    std::unique_ptr<Net::ClientConnection> connectToLocalServer(const ClientConfig& startConfig,
-                                                                std::uint16_t port,
-                                                                LocalServerProcess& server);
+    std::unique_ptr<Net::ClientConnection>
+    connectToLocalServer(const ClientConfig& startConfig, std::uint16_t port, LocalServerProcess& server);
     // Builds the world (from the connection's data when there is one) and
     // hands it, with the connection and the local server, to the main thread.
     void loadWorld(const ClientConfig& startConfig, std::unique_ptr<Net::ClientConnection> newConnection,

@@ -165,7 +165,8 @@ void WorldClient::startWorldThread() {
     }
 }
 
-void WorldClient::worldThreadBody(const ClientConfig& startConfig, std::unique_ptr<LocalServerProcess> server) {
+void WorldClient::worldThreadBody(const ClientConfig& startConfig,
+                                  std::unique_ptr<LocalServerProcess> server) {
     // The connection stays with this thread until the world is handed over,
     // so that the main thread never sees it half made; a failed start ends it
     // here and hands the server back.
@@ -214,13 +215,14 @@ std::unique_ptr<Net::ClientConnection> WorldClient::connectToLocalServer(const C
     };
     const auto deadline = std::chrono::steady_clock::now() + localServerStartTimeout;
     // The game starts soon after the server listens, whatever the configured delay.
-    const auto pause = std::chrono::milliseconds(std::clamp(startConfig.network.connectRetryDelayMs, 20, 250));
+    const auto pause =
+        std::chrono::milliseconds(std::clamp(startConfig.network.connectRetryDelayMs, 20, 250));
     for (;;) {
         if (!server.isRunning()) {
             throw stopped();
         }
-        auto connection =
-            std::make_unique<Net::ClientConnection>("mossgrid-client", helloProfile(startConfig.player.profile));
+        auto connection = std::make_unique<Net::ClientConnection>("mossgrid-client",
+                                                                  helloProfile(startConfig.player.profile));
         try {
             connection->connect(startConfig.network.host, port, 1, 0, {handshakeTimeout, &worldThreadCancel});
         } catch (const std::system_error& e) {

@@ -318,7 +318,9 @@ TEST(AgentClient, AFailedStartAndALostServerAreReportedAndObserveAnswersAsBefore
         game.start();
         const std::string message = "Could not connect: The local server stopped (exit status 3)\n";
         ASSERT_TRUE(game.client->waitForStderr(message, 30s)) << game.client->stderrText();
-        EXPECT_EQ(observeUntil(game.peer, [&](const std::string& s) { return s == before; }, 30s), before);
+        EXPECT_EQ(observeUntil(
+                      game.peer, [&](const std::string& s) { return s == before; }, 30s),
+                  before);
         EXPECT_NE(logOf(dir.path()).find(message), std::string::npos) << logOf(dir.path());
         EXPECT_EQ(stop(*game.client), 0) << game.client->stderrText();
     }
@@ -336,7 +338,9 @@ TEST(AgentClient, AFailedStartAndALostServerAreReportedAndObserveAnswersAsBefore
         ASSERT_EQ(valueOf(playing, "\"hasWorld\""), "true") << playing;
         server.process->signal(SIGKILL);
         ASSERT_TRUE(server.process->wait(10s).has_value());
-        EXPECT_EQ(observeUntil(game.peer, [&](const std::string& s) { return s == before; }, 10s), before);
+        EXPECT_EQ(observeUntil(
+                      game.peer, [&](const std::string& s) { return s == before; }, 10s),
+                  before);
         EXPECT_TRUE(game.client->waitForStderr("Connection lost: ", 5s)) << game.client->stderrText();
         EXPECT_NE(logOf(dir.path()).find("Connection lost: "), std::string::npos) << logOf(dir.path());
         EXPECT_EQ(stop(*game.client), 0) << game.client->stderrText();

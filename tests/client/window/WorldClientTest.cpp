@@ -298,7 +298,7 @@ TEST_F(WorldClientTest, ALocalGameWaitsForItsSlowServerAndSavesItsWorldBeforeThe
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "plant-state.toml"));
 }
 
-TEST_F(WorldClientTest, SavingSettingsInAnAgentModeLocalGameKeepsTheFilesNetworkValues) {
+TEST_F(WorldClientTest, AnAgentModeLocalGameKeepsTheFilesNetworkValuesAndEndsWithItsServer) {
     const unsigned short port = Mossgrid::Test::pickFreePort();
     TempDir::writeFile(dir / "server.toml", Mossgrid::Test::smallWorldConfig(port));
     toml.networkEnabled = true;
@@ -317,7 +317,14 @@ TEST_F(WorldClientTest, SavingSettingsInAnAgentModeLocalGameKeepsTheFilesNetwork
     c.startup->submit(StartupAction::SaveSettings);
     ASSERT_TRUE(runFramesUntil([&] { return !c.startup->visible; }, std::chrono::seconds(30)));
     EXPECT_EQ(ClientConfig::load(configPath.string()).network, inFile);
-    closeAndWaitForTheServer(c);
+
+    // A child that ends during the game ends the game, reaped and reported.
+    ASSERT_EQ(::kill(c.localServer->pid(), SIGKILL), 0);
+    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
+    EXPECT_EQ(c.startup->errorText, "Connection lost: The local server stopped (signal 9 (Killed))");
+    EXPECT_EQ(c.localServer, nullptr);
+    EXPECT_EQ(c.stoppingServer, nullptr);
+    EXPECT_FALSE(c.startup->connecting);
 }
 
 TEST_F(WorldClientTest, ALocalServerThatEndsFailsTheStartWithItsStatus) {
