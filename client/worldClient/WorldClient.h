@@ -220,8 +220,9 @@ public:
     connectToLocalServer(const ClientConfig& startConfig, std::uint16_t port, LocalServerProcess& server);
     // Builds the world (from the connection's data when there is one) and
     // hands it, with the connection and the local server, to the main thread.
+    // On a throw the server stays with the caller, to be handed back.
     void loadWorld(const ClientConfig& startConfig, std::unique_ptr<Net::ClientConnection> newConnection,
-                   std::unique_ptr<LocalServerProcess> newServer);
+                   std::unique_ptr<LocalServerProcess>& newServer);
     void enterGame();
     bool isOfflineGame() const { return !config.network.enabled; }
 

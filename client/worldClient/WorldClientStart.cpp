@@ -189,7 +189,7 @@ void WorldClient::worldThreadBody(const ClientConfig& startConfig,
                       << ", snapshot gridItems=" << newConnection->initialSnapshotCount()
                       << ", blocks=" << newConnection->initialBlockCount() << std::endl;
         }
-        loadWorld(startConfig, std::move(newConnection), std::move(server));
+        loadWorld(startConfig, std::move(newConnection), server);
         return;
     } catch (const std::exception& e) {
         failure = e.what();
@@ -252,7 +252,7 @@ std::unique_ptr<Net::ClientConnection> WorldClient::connectToLocalServer(const C
 
 void WorldClient::loadWorld(const ClientConfig& startConfig,
                             std::unique_ptr<Net::ClientConnection> newConnection,
-                            std::unique_ptr<LocalServerProcess> newServer) {
+                            std::unique_ptr<LocalServerProcess>& newServer) {
     std::unique_ptr<World> world;
     if (newConnection) {
         const Net::WorldInfo& info = newConnection->worldInfo();

@@ -256,6 +256,8 @@ TEST_F(WorldClientTest, ALocalGameWaitsForItsSlowServerAndSavesItsWorldBeforeThe
     submit(StartupAction::StartLocalGame, "127.0.0.1", port);
     EXPECT_TRUE(c.frame());
     EXPECT_NE(c.startup->statusText.find("Starting the local server"), std::string::npos);
+    c.renderFrame();
+    Mossgrid::Test::saveScreenshotIfAsked(readBackBuffer(c.window), "client-local-server-starting");
     ASSERT_TRUE(runFramesUntil([&] { return c.inGame.load() || !c.startup->errorText.empty(); },
                                std::chrono::seconds(60)));
     ASSERT_TRUE(c.inGame) << c.startup->errorText;
