@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -26,13 +29,23 @@ int exitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::string describeExit(int status) {
+    if (WIFEXITED(status)) {
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    const int number = WTERMSIG(status);
+    const char* name = ::sigdescr_np(number);
+    return "signal " + std::to_string(number) + (name != nullptr ? std::string(" (") + name + ")" : "");
+}
+
 // What the child tells the parent when it cannot reach exec: the step and
 // the error number.
 struct ChildFailure {
     int step;
     int error;
 };
-constexpr const char* stepNames[] = {"dup2", "chdir", "exec"};
+constexpr const char* stepNames[] = {"dup2", "chdir", "exec", "prctl"};
+constexpr int stepCount = 4;
 
 // From here on the child runs in a copy of a process that may have had other
 // threads: only async-signal-safe calls.
@@ -74,6 +87,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
             ? static_cast<int>(files.rlim_cur) - 1
             : 65535;
 
+    const pid_t parent = ::getpid();
+
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
@@ -90,6 +105,15 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (options.parentDeathSignal != 0) {
+            if (::prctl(PR_SET_PDEATHSIG, options.parentDeathSignal) != 0) {
+                failInChild(report[1], 3);
+            }
+            // The parent may have gone before the request took hold.
+            if (::getppid() != parent) {
+                ::_exit(127);
+            }
+        }
         const int targets[3] = {options.stdinFd, options.stdoutFd, options.stderrFd};
         for (int target = 0; target < 3; ++target) {
             if (targets[target] >= 0 && ::dup2(targets[target], target) < 0) {
@@ -116,7 +140,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
         // The child ends at once; reap it so that no zombie stays behind.
         reap(true);
         m_pid = -1;
-        const std::string step = failure.step >= 0 && failure.step < 3 ? stepNames[failure.step] : "start";
+        const std::string step =
+            failure.step >= 0 && failure.step < stepCount ? stepNames[failure.step] : "start";
         throw std::system_error(failure.error, std::generic_category(), step + " " + programText);
     }
 }
@@ -125,9 +150,12 @@ ChildProcess::~ChildProcess() {
     kill();
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : m_pid(other.m_pid), m_exitCode(other.m_exitCode) {
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : m_pid(other.m_pid), m_exitCode(other.m_exitCode),
+      m_exitDescription(std::move(other.m_exitDescription)) {
     other.m_pid = -1;
     other.m_exitCode.reset();
+    other.m_exitDescription.clear();
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -135,8 +163,10 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         kill();
         m_pid = other.m_pid;
         m_exitCode = other.m_exitCode;
+        m_exitDescription = std::move(other.m_exitDescription);
         other.m_pid = -1;
         other.m_exitCode.reset();
+        other.m_exitDescription.clear();
     }
     return *this;
 }
@@ -150,6 +180,7 @@ bool ChildProcess::reap(bool block) {
         const pid_t r = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
         if (r == m_pid) {
             m_exitCode = exitCodeOf(status);
+            m_exitDescription = describeExit(status);
             return true;
         }
         if (r == 0) {
@@ -158,6 +189,7 @@ bool ChildProcess::reap(bool block) {
         if (errno != EINTR) {
             // Reaped elsewhere or not our child: nothing left to wait for.
             m_exitCode = -1;
+            m_exitDescription = "reaped elsewhere";
             return true;
         }
     }
@@ -206,6 +238,12 @@ void ChildProcess::kill() {
     if (!wait(killReapTimeout)) {
         m_pid = -1;
     }
+}
+
+void ChildProcess::release() {
+    m_pid = -1;
+    m_exitCode.reset();
+    m_exitDescription.clear();
 }
 
 } // namespace Vennick

@@ -17,6 +17,10 @@ struct ChildProcessOptions {
     int stdinFd = -1;
     int stdoutFd = -1;
     int stderrFd = -1;
+    // A signal the child gets when the thread that started it ends (the
+    // whole parent process, when that is its main thread), however it ends;
+    // 0 for none. A child whose parent is already gone by then exits at once.
+    int parentDeathSignal = 0;
 };
 
 // One child process started straight from an argument vector (no shell).
@@ -55,6 +59,9 @@ public:
     // The exit code once the child has been reaped: its exit status, or
     // 128 + n after signal n.
     std::optional<int> exitCode() const { return m_exitCode; }
+    // How the reaped child ended, for people: "exit status N" or "signal N
+    // (name)"; empty before.
+    std::string exitDescription() const { return m_exitDescription; }
 
     // Sends a signal; false when the child has already been reaped or the
     // signal cannot be sent.
@@ -74,11 +81,16 @@ public:
     // system and the object holds no process any more.
     void kill();
 
+    // Gives the child up without a signal: it runs on by itself and the
+    // object holds no process any more.
+    void release();
+
 private:
     bool reap(bool block);
 
     int m_pid = -1;
     std::optional<int> m_exitCode;
+    std::string m_exitDescription;
 };
 
 } // namespace Vennick

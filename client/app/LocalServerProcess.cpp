@@ -1,8 +1,12 @@
 #include "client/app/LocalServerProcess.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -44,7 +48,8 @@ LocalServerProcess::LocalServerProcess(std::filesystem::path programDir)
     : m_programDir(std::move(programDir)) {}
 
 LocalServerProcess::~LocalServerProcess() {
-    stop();
+    requestStop();
+    release();
 }
 
 void LocalServerProcess::start(const std::string& commandLine) {
@@ -64,8 +69,10 @@ void LocalServerProcess::start(const std::string& commandLine) {
     const NullInput input;
     Vennick::ChildProcess::Options options;
     options.stdinFd = input.fd();
+    options.parentDeathSignal = SIGTERM;
     try {
         m_child = Vennick::ChildProcess(program, args, options);
+        m_stopRequested = false;
     } catch (const std::system_error&) {
         throw cannotStart;
     }
@@ -75,9 +82,32 @@ bool LocalServerProcess::isRunning() {
     return m_child.running();
 }
 
-void LocalServerProcess::stop() {
-    m_child.terminate(stopTimeout);
+std::string LocalServerProcess::exitDescription() const {
+    return m_child.exitDescription();
+}
+
+void LocalServerProcess::requestStop() {
+    if (!m_stopRequested && m_child.signal(SIGTERM)) {
+        m_stopRequested = true;
+    }
+}
+
+void LocalServerProcess::stop(std::chrono::milliseconds timeout) {
+    requestStop();
+    if (m_child.running() && !m_child.wait(timeout)) {
+        m_child.kill();
+    }
     m_child = Vennick::ChildProcess();
+}
+
+void LocalServerProcess::kill() {
+    m_child.kill();
+    m_child = Vennick::ChildProcess();
+}
+
+void LocalServerProcess::release() {
+    m_child.release();
+    m_stopRequested = false;
 }
 
 std::vector<std::string> splitCommandLine(std::string_view commandLine) {
@@ -139,6 +169,25 @@ std::filesystem::path findProgram(const std::string& name, const std::filesystem
         }
     }
     return {};
+}
+
+bool portInUse(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    // As a server binds: connections of an earlier game waiting out their
+    // close do not count.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    const bool taken =
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    ::close(fd);
+    return taken;
 }
 
 std::filesystem::path runningProgramDirectory() {

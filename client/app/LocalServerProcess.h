@@ -3,6 +3,7 @@
 #include "util/ChildProcess.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,19 +14,22 @@ namespace Mossgrid::Client {
 // The dedicated server of a local game, run as a child process. The child
 // runs in the client's working directory with the client's environment,
 // reads nothing (its standard input is /dev/null), writes to the client's
-// standard output and error, and inherits no other descriptor. Used by one
-// thread at a time.
+// standard output and error, and inherits no other descriptor. It gets
+// SIGTERM when the thread that started it ends, so it never outlives the
+// client: start it from a thread that lives as long as the client (the main
+// thread). Used by one thread at a time.
 class LocalServerProcess {
 public:
-    // How long `stop` lets the server run its own stop steps before it is
-    // killed.
-    static constexpr std::chrono::milliseconds stopTimeout{5000};
+    // How long a stopped server may take for its final save before it is
+    // killed: a new large world's first save alone runs for some 20 s.
+    static constexpr std::chrono::milliseconds stopTimeout{180000};
 
     // A bare program name in a command line is looked for in `programDir`
     // first (by default the directory of the running client).
     LocalServerProcess();
     explicit LocalServerProcess(std::filesystem::path programDir);
-    // As `stop`.
+    // A running child is asked to stop (SIGTERM) and left to finish its save
+    // by itself; this never waits.
     ~LocalServerProcess();
     LocalServerProcess(const LocalServerProcess&) = delete;
     LocalServerProcess& operator=(const LocalServerProcess&) = delete;
@@ -37,17 +41,37 @@ public:
     // program or the program cannot be found or executed.
     void start(const std::string& commandLine);
 
-    // Whether a child was started and has not ended; does not wait.
+    // Whether a child was started and has not ended; does not wait. Reaps a
+    // child that has ended.
     bool isRunning();
 
-    // Ends a running child: SIGTERM, so that the server saves its world and
-    // state files, and SIGKILL only when it still runs after `stopTimeout`.
-    // Then holds no child.
-    void stop();
+    // The child's process id; -1 without a child.
+    int pid() const { return m_child.pid(); }
+
+    // How the last child ended ("exit status N", "signal N (name)"); empty
+    // while it runs or when none was started.
+    std::string exitDescription() const;
+
+    // Asks a running child to stop (SIGTERM), so that the server saves its
+    // world and state files; does not wait. The first request counts.
+    void requestStop();
+    bool stopRequested() const { return m_stopRequested; }
+
+    // requestStop, then waits at most `timeout` and kills (SIGKILL) a child
+    // that still runs. Then holds no child.
+    void stop(std::chrono::milliseconds timeout = stopTimeout);
+
+    // Kills a running child at once (SIGKILL); then holds no child.
+    void kill();
+
+    // Gives the child up: it runs on (after a stop request, to finish its
+    // save) and this object holds no child any more.
+    void release();
 
 private:
     std::filesystem::path m_programDir;
     Vennick::ChildProcess m_child;
+    bool m_stopRequested = false;
 };
 
 // Splits a command line into its arguments without a shell: spaces and tabs
@@ -64,6 +88,10 @@ std::vector<std::string> splitCommandLine(std::string_view commandLine);
 // the client. Empty when a bare name names no executable file.
 std::filesystem::path findProgram(const std::string& name, const std::filesystem::path& programDir,
                                   std::string_view searchPath);
+
+// Whether a program listens on `port` (any address), so that a local server
+// could not take it: the bind a server makes, tried and undone.
+bool portInUse(std::uint16_t port);
 
 // The directory of the running program; empty when it cannot be told.
 std::filesystem::path runningProgramDirectory();

@@ -10,12 +10,12 @@ namespace Mossgrid::Client {
 
 namespace {
 
-// Lock-free, so the handler may set it.
-std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// Lock-free, so the handler may change it.
+std::atomic<int> stopSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void onStopSignal(int) {
-    stopRequested.store(true);
+    stopSignals.fetch_add(1);
 }
 
 } // namespace
@@ -34,7 +34,11 @@ void installStopSignalHandlers() {
 }
 
 bool stopSignalReceived() {
-    return stopRequested.load();
+    return stopSignals.load() > 0;
+}
+
+int stopSignalCount() {
+    return stopSignals.load();
 }
 
 } // namespace Mossgrid::Client

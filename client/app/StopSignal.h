@@ -11,5 +11,8 @@ void installStopSignalHandlers();
 
 // Whether SIGINT or SIGTERM arrived since the handlers were installed.
 bool stopSignalReceived();
+// How many arrived: a second one while the client waits for its local server
+// to save ends the client at once.
+int stopSignalCount();
 
 } // namespace Mossgrid::Client

@@ -135,7 +135,8 @@ void StartupComponent::draw() {
         }
 
         if (connecting) {
-            ImGui::TextUnformatted("Connecting and downloading the world...");
+            ImGui::TextWrapped("%s", statusText.empty() ? "Connecting and downloading the world..."
+                                                        : statusText.c_str());
         } else {
             const ImVec2 button(190.0f, 50.0f);
             if (settingsMode) {

@@ -76,6 +76,9 @@ public:
     float masterVolume = 0.65f;
     bool localSurvival = false;
     bool connecting = false;
+    // Shown in place of the buttons while `connecting`; empty shows the
+    // default connecting line.
+    std::string statusText;
     bool settingsMode = false;
     std::optional<StartupRequest> pending;
     std::string errorText;

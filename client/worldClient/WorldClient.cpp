@@ -25,6 +25,7 @@ void framebufferSizeCallback(GLFWwindow*, int width, int height) {
 WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path) {
     try {
         config = ClientConfig::load(configPath);
+        fileNetwork = config.network;
         agentMode = agent;
 
         std::cerr << "client config: " << std::quoted(pathToUtf8(std::filesystem::absolute(configPath)))
@@ -101,6 +102,9 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
             }
             try {
                 server->sendChat(text);
+            } catch (const std::system_error& e) {
+                // The frame ends the game.
+                reportConnectionLost(e);
             } catch (const std::exception& e) {
                 console->addLine(std::string("Could not send chat: ") + e.what());
             }
@@ -113,6 +117,9 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
             }
             try {
                 server->sendCommand(text);
+            } catch (const std::system_error& e) {
+                // The frame ends the game.
+                reportConnectionLost(e);
             } catch (const std::exception& e) {
                 console->addLine(std::string("Could not send command: ") + e.what());
             }

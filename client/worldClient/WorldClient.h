@@ -89,6 +89,9 @@ namespace Mossgrid::Client {
 //                               preview and the underwater overlay
 //   WorldClientStart.cpp        the start screen's requests, the game start
 //                               on the world thread and entering the game
+//   WorldClientEnd.cpp          a game's end (a lost connection, the local
+//                               server's exit) and the local server's stop
+//                               with its final save
 //   WorldClientInput.cpp        keyboard, mouse and camera input
 //   WorldClientBuild.cpp        the build target, the brush and block requests,
 //                               the offline water and moisture step
@@ -158,9 +161,9 @@ public:
     void stopThreads();
     // The server connection of the game entered; null before a game and offline.
     Net::ClientConnection* gameConnection() const;
-    // Runs one send on the game's connection. A failed write does not end the
-    // client: "Connection lost: " and the reason go to the console once and
-    // nothing is sent any more. False when nothing was sent.
+    // Runs one send on the game's connection. A failed write marks the
+    // connection lost (the frame then ends the game) and nothing is sent any
+    // more. False when nothing was sent.
     bool sendToServer(const std::function<void(Net::ClientConnection&)>& send);
     void reportConnectionLost(const std::system_error& error);
 
@@ -202,15 +205,53 @@ public:
     // --- game start (WorldClientStart.cpp)
     void updateStartup();
     void startGame(const StartupRequest& request);
+    // Starts the game of `config` on the world thread. A local server is
+    // started here, on the calling thread (the main thread, which lives as
+    // long as the client): the child's stop on the client's death is bound
+    // to the thread that started it.
     void startWorldThread();
-    // The world thread: works on its own copy of the configuration.
-    void worldThreadBody(const ClientConfig& startConfig, const std::string& serverCommandLine);
+    // The world thread: works on its own copy of the configuration. A local
+    // game's server is handed back when the start fails.
+    void worldThreadBody(const ClientConfig& startConfig, std::unique_ptr<LocalServerProcess> server);
+    // Connects to the local server as soon as it accepts: attempts go on past
+    // the configured retries while the child runs (it may be generating its
+    // world), up to localServerStartTimeout. The child's exit fails the start
+    // at once, and a connection counts only while the child runs.
+    std::unique_ptr<Net::ClientConnection>
+    connectToLocalServer(const ClientConfig& startConfig, std::uint16_t port, LocalServerProcess& server);
     // Builds the world (from the connection's data when there is one) and
     // hands it, with the connection and the local server, to the main thread.
+    // On a throw the server stays with the caller, to be handed back.
     void loadWorld(const ClientConfig& startConfig, std::unique_ptr<Net::ClientConnection> newConnection,
-                   std::unique_ptr<LocalServerProcess> newServer);
+                   std::unique_ptr<LocalServerProcess>& newServer);
     void enterGame();
     bool isOfflineGame() const { return !config.network.enabled; }
+
+    // --- a game's end and the local server's stop (WorldClientEnd.cpp)
+    // In a network game: why the game can go on no more (a failed send, the
+    // reader's end, the local server's exit); empty while it can.
+    std::string lostConnectionReason();
+    // Ends a game that lost its connection: see endGame.
+    void checkConnection();
+    // Lets go of the world, the remote players and the connection, stops a
+    // local server (see stopLocalServer) and brings the start screen back
+    // (agent mode: the state before a game). A non-empty `message` is shown
+    // as a failed start's is (see reportStartProblem).
+    void endGame(const std::string& message);
+    // A failed start or an ended game: on the start screen, or in agent mode
+    // on standard error and in the log.
+    void reportStartProblem(const std::string& message);
+    // Asks the server to stop (SIGTERM) and keeps watching it from the frame
+    // loop while it saves its world; null does nothing.
+    void stopLocalServer(std::unique_ptr<LocalServerProcess> server);
+    // Once a frame: a stopped server that has ended is let go, one that
+    // outlasts LocalServerProcess::stopTimeout is killed.
+    void updateServerStop(double now);
+    // Whether the frame loop is to end now. The first close while a local
+    // server runs ends the game and waits for the server's save first (the
+    // window stays responsive); a second close ends at once and leaves the
+    // server, already asked to stop, to finish by itself.
+    bool closeNow();
 
     // --- keyboard, mouse and camera input (WorldClientInput.cpp)
     // Installs the cursor-position, scroll, key and mouse-button callbacks,
@@ -263,6 +304,9 @@ public:
     // How long the world thread waits for a server's next bytes during the
     // handshake.
     static constexpr std::chrono::milliseconds handshakeTimeout{5000};
+    // Longest wait for a local server to accept its first connection: a new
+    // default world is generated first.
+    static constexpr std::chrono::milliseconds localServerStartTimeout{180000};
     // Least time between two input messages, in seconds.
     static constexpr double inputSendInterval = 0.05;
 
@@ -342,14 +386,29 @@ public:
     std::thread worldThread;
     std::mutex worldThreadErrorMutex;
     std::string worldThreadError;
+    // The local server of a start that failed, handed back to be stopped;
+    // guarded by worldThreadErrorMutex.
+    std::unique_ptr<LocalServerProcess> returnedServer;
     bool gameEntered = false;
 
     // Raised to make a game start under way give up (the window closes).
     std::atomic<bool> worldThreadCancel{false};
     // An error kept by runCallback for the frame loop.
     std::exception_ptr callbackError;
-    // A send on the connection failed; nothing is sent any more.
+    // A send on the connection failed; nothing is sent any more, and the
+    // frame ends the game.
     bool connectionLost = false;
+    std::string connectionLostReason;
+    // A local server asked to stop, saving its world; the frame time of the
+    // request.
+    std::unique_ptr<LocalServerProcess> stoppingServer;
+    double serverStopStart = 0.0;
+    // The window is to close once the stopping server has ended.
+    bool closeAfterServerStop = false;
+    // The stop signals the frame loop has seen.
+    int stopSignalsSeen = 0;
+    // The [network] section as the configuration file holds it.
+    ClientConfig::NetworkSection fileNetwork;
     // The engine and saver threads of an offline game were started.
     bool offlineThreadsStarted = false;
     // The remote players' poses of the last frame; the room is kept.

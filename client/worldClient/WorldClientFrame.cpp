@@ -1,7 +1,6 @@
 #include "client/worldClient/WorldClient.h"
 
 #include "client/app/Profiler.h"
-#include "client/app/StopSignal.h"
 
 #include <chrono>
 #include <utility>
@@ -24,17 +23,12 @@ void WorldClient::run() {
 }
 
 void WorldClient::mainLoop() {
-    while (!glfwWindowShouldClose(window)) {
-        if (!frame()) {
-            break;
-        }
+    // frame() decides: a close may first wait for the local server's save.
+    while (frame()) {
     }
 }
 
 bool WorldClient::frame() {
-    if (stopSignalReceived()) {
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
-    }
     const double now = glfwGetTime();
     frameDelta = now - frameTime;
     frameTime = now;
@@ -43,7 +37,9 @@ bool WorldClient::frame() {
         agentController->processPending();
     }
     updateStartup();
-    if (glfwWindowShouldClose(window)) {
+    checkConnection();
+    updateServerStop(now);
+    if (closeNow()) {
         return false;
     }
 
@@ -172,7 +168,7 @@ void WorldClient::reportConnectionLost(const std::system_error& error) {
         return;
     }
     connectionLost = true;
-    console->addLine(std::string("Connection lost: ") + error.what());
+    connectionLostReason = error.what();
 }
 
 } // namespace Mossgrid::Client

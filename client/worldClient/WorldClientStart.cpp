@@ -1,10 +1,15 @@
 #include "client/worldClient/WorldClient.h"
 
+#include "client/play/SpawnPosition.h"
 #include "client/worldClient/GameStart.h"
 #include "core/World.h"
 #include "core/WorldLoader.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace Mossgrid::Client {
@@ -28,9 +33,16 @@ void WorldClient::updateStartup() {
         if (worldThread.joinable()) {
             worldThread.join();
         }
-        startup->setError("Could not connect: " + error);
+        std::unique_ptr<LocalServerProcess> server;
+        {
+            std::lock_guard lock(worldThreadErrorMutex);
+            server = std::move(returnedServer);
+        }
+        stopLocalServer(std::move(server));
+        reportStartProblem("Could not connect: " + error);
     }
-    if (worldThreadRunning) {
+    if (worldThreadRunning || stoppingServer) {
+        // A local server still saving holds its world and port.
         return;
     }
     if (gameEntered && !startup->visible) {
@@ -68,11 +80,11 @@ void WorldClient::updateStartup() {
         config.localGame.survivalEnabled = request->localSurvival;
         ClientConfig saved = config;
         if (localServer) {
-            // The file never records a local game.
-            saved.network.enabled = false;
-            saved.network.startLocalServer = false;
+            // The file never records a local game: its [network] stays as it was.
+            saved.network = fileNetwork;
         }
         ClientConfig::save(configPath, saved);
+        fileNetwork = saved.network;
         setFullscreen(config.window.fullscreen);
         applyAudioSettings();
         startup->visible = false;
@@ -95,6 +107,7 @@ void WorldClient::startGame(const StartupRequest& request) {
     config.window.fullscreen = request.fullscreen;
     config.audio.masterVolume = request.masterVolume;
     ClientConfig::save(configPath, config);
+    fileNetwork = config.network;
 
     if (localGame) {
         config.network.enabled = true;
@@ -115,14 +128,35 @@ void WorldClient::startWorldThread() {
         worldThread.join();
     }
     worldThreadCancel = false;
-    worldThreadRunning.exchange(true);
     worldReady.exchange(false);
+    const bool localGame = config.network.enabled && config.network.startLocalServer;
+    std::unique_ptr<LocalServerProcess> server;
+    if (localGame) {
+        try {
+            // The client must never join a server that is not its own child.
+            const std::uint16_t port = checkedPort(config.network.port);
+            if (portInUse(port)) {
+                throw std::runtime_error("port " + std::to_string(port) +
+                                         " is in use by another program (another server?)");
+            }
+            server = std::make_unique<LocalServerProcess>();
+            server->start(localServerCommandLine.empty() ? config.network.localServerCommand
+                                                         : localServerCommandLine);
+        } catch (const std::exception& e) {
+            reportStartProblem(std::string("Could not connect: ") + e.what());
+            return;
+        }
+    }
+    worldThreadRunning.exchange(true);
     startup->setConnecting(true);
+    startup->statusText =
+        localGame ? "Starting the local server (a new world is generated first, which may take a while)..."
+                  : "";
     try {
         // The thread works on a copy: the main thread may change the
         // configuration meanwhile (the start screen's settings).
-        worldThread = std::thread([this, startConfig = config, commandLine = localServerCommandLine] {
-            worldThreadBody(startConfig, commandLine);
+        worldThread = std::thread([this, startConfig = config, child = std::move(server)]() mutable {
+            worldThreadBody(startConfig, std::move(child));
         });
     } catch (...) {
         worldThreadRunning = false;
@@ -131,31 +165,31 @@ void WorldClient::startWorldThread() {
     }
 }
 
-void WorldClient::worldThreadBody(const ClientConfig& startConfig, const std::string& serverCommandLine) {
-    // Both stay with this thread until the world is handed over, so that the
-    // main thread never sees them half made; a failed start ends them here.
-    std::unique_ptr<LocalServerProcess> newServer;
+void WorldClient::worldThreadBody(const ClientConfig& startConfig,
+                                  std::unique_ptr<LocalServerProcess> server) {
+    // The connection stays with this thread until the world is handed over,
+    // so that the main thread never sees it half made; a failed start ends it
+    // here and hands the server back.
     std::unique_ptr<Net::ClientConnection> newConnection;
     std::string failure;
     try {
         if (startConfig.network.enabled) {
             const std::uint16_t port = checkedPort(startConfig.network.port);
-            if (startConfig.network.startLocalServer) {
-                newServer = std::make_unique<LocalServerProcess>();
-                newServer->start(serverCommandLine.empty() ? startConfig.network.localServerCommand
-                                                           : serverCommandLine);
+            if (server) {
+                newConnection = connectToLocalServer(startConfig, port, *server);
+            } else {
+                newConnection = std::make_unique<Net::ClientConnection>(
+                    "mossgrid-client", helloProfile(startConfig.player.profile));
+                newConnection->connect(startConfig.network.host, port, startConfig.network.connectRetryCount,
+                                       startConfig.network.connectRetryDelayMs,
+                                       {handshakeTimeout, &worldThreadCancel, wholeHandshakeTimeout});
             }
-            newConnection = std::make_unique<Net::ClientConnection>("mossgrid-client",
-                                                                    helloProfile(startConfig.player.profile));
-            newConnection->connect(startConfig.network.host, port, startConfig.network.connectRetryCount,
-                                   startConfig.network.connectRetryDelayMs,
-                                   {handshakeTimeout, &worldThreadCancel, wholeHandshakeTimeout});
             std::cout << "connected to server " << newConnection->serverName()
                       << ", protocol=" << newConnection->serverProtocolVersion()
                       << ", snapshot gridItems=" << newConnection->initialSnapshotCount()
                       << ", blocks=" << newConnection->initialBlockCount() << std::endl;
         }
-        loadWorld(startConfig, std::move(newConnection), std::move(newServer));
+        loadWorld(startConfig, std::move(newConnection), server);
         return;
     } catch (const std::exception& e) {
         failure = e.what();
@@ -165,17 +199,60 @@ void WorldClient::worldThreadBody(const ClientConfig& startConfig, const std::st
         failure = "Unknown error";
     }
     newConnection.reset();
-    newServer.reset();
     {
         std::lock_guard lock(worldThreadErrorMutex);
         worldThreadError = failure;
+        returnedServer = std::move(server);
     }
     worldThreadRunning = false;
 }
 
+std::unique_ptr<Net::ClientConnection> WorldClient::connectToLocalServer(const ClientConfig& startConfig,
+                                                                         std::uint16_t port,
+                                                                         LocalServerProcess& server) {
+    const auto stopped = [&server] {
+        return std::runtime_error("The local server stopped (" + server.exitDescription() + ")");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + localServerStartTimeout;
+    // The game starts soon after the server listens, whatever the configured delay.
+    const auto pause =
+        std::chrono::milliseconds(std::clamp(startConfig.network.connectRetryDelayMs, 20, 250));
+    for (;;) {
+        if (!server.isRunning()) {
+            throw stopped();
+        }
+        auto connection = std::make_unique<Net::ClientConnection>("mossgrid-client",
+                                                                  helloProfile(startConfig.player.profile));
+        try {
+            connection->connect(startConfig.network.host, port, 1, 0, {handshakeTimeout, &worldThreadCancel, wholeHandshakeTimeout});
+        } catch (const std::system_error& e) {
+            if (!server.isRunning()) {
+                throw stopped();
+            }
+            // Refused: the child does not listen yet.
+            if (e.code() != std::errc::connection_refused || std::chrono::steady_clock::now() >= deadline) {
+                throw;
+            }
+            const auto resume = std::chrono::steady_clock::now() + pause;
+            while (std::chrono::steady_clock::now() < resume) {
+                if (worldThreadCancel) {
+                    throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            continue;
+        }
+        // Whatever answered while the child was gone was not the child.
+        if (!server.isRunning()) {
+            throw stopped();
+        }
+        return connection;
+    }
+}
+
 void WorldClient::loadWorld(const ClientConfig& startConfig,
                             std::unique_ptr<Net::ClientConnection> newConnection,
-                            std::unique_ptr<LocalServerProcess> newServer) {
+                            std::unique_ptr<LocalServerProcess>& newServer) {
     std::unique_ptr<World> world;
     if (newConnection) {
         const Net::WorldInfo& info = newConnection->worldInfo();
@@ -216,9 +293,11 @@ void WorldClient::loadWorld(const ClientConfig& startConfig,
         }
         std::cerr << "config: " << world->getGridConfig() << std::endl;
         auto player = std::make_unique<Player>(1);
-        player->position = Gl::Point(static_cast<float>(startConfig.player.spawnX),
-                                     static_cast<float>(startConfig.player.spawnY),
-                                     static_cast<float>(startConfig.player.spawnZ));
+        // Not inside the ground: the configured height need not suit the terrain.
+        player->position = freeSpawnPosition(*world, *player,
+                                             Gl::Point(static_cast<float>(startConfig.player.spawnX),
+                                                       static_cast<float>(startConfig.player.spawnY),
+                                                       static_cast<float>(startConfig.player.spawnZ)));
         world->addObject(player.release());
     }
 

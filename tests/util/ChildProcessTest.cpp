@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/wait.h>
+
 using Mossgrid::Test::TempDir;
 using Vennick::ChildProcess;
 using namespace std::chrono_literals;
@@ -27,11 +29,13 @@ ChildProcess shell(const std::string& script, const ChildProcess::Options& optio
 TEST(ChildProcess, ReportsTheExitStatusOrTheSignal) {
     ChildProcess exits = shell("exit 3");
     EXPECT_EQ(exits.wait(10s), 3);
+    EXPECT_EQ(exits.exitDescription(), "exit status 3");
     EXPECT_FALSE(exits.running());
     EXPECT_FALSE(exits.signal(SIGTERM));
 
     ChildProcess killed = shell("kill -9 $$");
     EXPECT_EQ(killed.wait(10s), 128 + SIGKILL);
+    EXPECT_EQ(killed.exitDescription(), "signal 9 (Killed)");
 }
 
 TEST(ChildProcess, FailuresBeforeTheProgramRunsAreThrownByTheConstructor) {
@@ -78,4 +82,29 @@ TEST(ChildProcess, TerminateAsksFirstAndKillsAfterTheGracePeriod) {
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(elapsed, 300ms);
     EXPECT_LT(elapsed, 3s);
+}
+
+TEST(ChildProcess, TheParentDeathSignalComesWhenTheStartingThreadEnds) {
+    ChildProcess::Options options;
+    options.parentDeathSignal = SIGTERM;
+    ChildProcess child;
+    std::thread starter([&] { child = shell("exec sleep 30", options); });
+    starter.join();
+    EXPECT_EQ(child.wait(10s), 128 + SIGTERM);
+
+    // Started by a thread that lives on, the child runs on.
+    ChildProcess kept = shell("exec sleep 30", options);
+    EXPECT_FALSE(kept.wait(200ms).has_value());
+}
+
+TEST(ChildProcess, AReleasedChildRunsOn) {
+    ChildProcess child = shell("exec sleep 30");
+    const int pid = child.pid();
+    child.release();
+    EXPECT_EQ(child.pid(), -1);
+    EXPECT_FALSE(child.running());
+    EXPECT_EQ(::kill(pid, 0), 0);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
 }

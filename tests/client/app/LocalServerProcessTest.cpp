@@ -1,5 +1,6 @@
 #include "client/app/LocalServerProcess.h"
 
+#include "tests/support/FramePeer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -190,23 +191,57 @@ TEST(LocalServerProcess, OneChildAtATime) {
     process.stop();
 }
 
-TEST(LocalServerProcess, AChildIgnoringTheStopRequestIsKilledAfterFiveSeconds) {
+TEST(LocalServerProcess, AChildIgnoringTheStopRequestIsKilledAfterTheTimeout) {
     TempDir dir;
     const fs::path ready = dir / "ready";
-    std::chrono::steady_clock::time_point begin;
+    LocalServerProcess process;
+    process.start("/bin/sh -c \"trap '' TERM; touch '" + ready.string() + "'; exec /bin/sleep 60\"");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(process.isRunning());
+    const auto begin = std::chrono::steady_clock::now();
+    process.stop(300ms);
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 3s);
+    EXPECT_FALSE(process.isRunning());
+}
+
+TEST(LocalServerProcess, ADestroyedProcessAsksItsChildToStopAndLeavesItToFinish) {
+    TempDir dir;
+    const fs::path ready = dir / "ready";
+    const fs::path saved = dir / "saved";
     {
         LocalServerProcess process;
-        process.start("/bin/sh -c \"trap '' TERM; touch '" + ready.string() + "'; exec /bin/sleep 60\"");
+        // Saving takes a while after the stop request.
+        process.start("/bin/sh -c \"trap 'sleep 1; touch " + saved.string() + "; exit 0' TERM; touch '" +
+                      ready.string() + "'; while true; do sleep 0.05; done\"");
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);
         }
         ASSERT_TRUE(process.isRunning());
-        begin = std::chrono::steady_clock::now();
     }
-    const auto elapsed = std::chrono::steady_clock::now() - begin;
-    EXPECT_GE(elapsed, 5s);
-    EXPECT_LT(elapsed, 7s);
+    EXPECT_FALSE(fs::exists(saved));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(saved) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(fs::exists(saved));
+}
+
+TEST(LocalServerProcess, HowTheChildEndedIsToldInWords) {
+    LocalServerProcess process;
+    EXPECT_EQ(process.exitDescription(), "");
+    process.start("/bin/sh -c \"exit 3\"");
+    ASSERT_TRUE(waitUntilEnded(process, 10s));
+    EXPECT_EQ(process.exitDescription(), "exit status 3");
+    process.start("/bin/sleep 30");
+    process.requestStop();
+    ASSERT_TRUE(waitUntilEnded(process, 10s));
+    EXPECT_EQ(process.exitDescription(), "signal 15 (Terminated)");
 }
 
 TEST(LocalServerProcess, TheRealServerStopsGracefullyAndSavesItsState) {
@@ -244,4 +279,14 @@ TEST(LocalServerProcess, TheRealServerStopsGracefullyAndSavesItsState) {
     }
     EXPECT_TRUE(fs::exists(worldData / "header.dat"));
     EXPECT_TRUE(fs::exists(dir / "local server.log"));
+}
+
+TEST(LocalServerProcess, APortIsInUseWhileAProgramListensOnIt) {
+    std::uint16_t port = 0;
+    {
+        Mossgrid::Test::LoopbackListener listener;
+        port = listener.port();
+        EXPECT_TRUE(Mossgrid::Client::portInUse(port));
+    }
+    EXPECT_FALSE(Mossgrid::Client::portInUse(port));
 }

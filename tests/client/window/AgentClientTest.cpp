@@ -2,7 +2,7 @@
 // over TCP as an outside program drives it: the replies before a game and
 // the line framing, then an offline game on a small flat world where the
 // agent looks, builds, walks and takes screenshots, and a restart that finds
-// what it built.
+// what it built; a failed start and a lost server as the agent sees them.
 
 #include "tests/support/FramePeer.h"
 #include "tests/support/ServerProcess.h"
@@ -296,6 +296,53 @@ TEST(AgentClient, ABindAddressItRefusesLeavesTheGameRunningWithoutTheAgent) {
         EXPECT_TRUE(game.client->waitForStderr("config: [8 x 4; 8 x 8]\n", 30s)) << game.client->stderrText();
         EXPECT_THROW(AgentPeer::connect(static_cast<std::uint16_t>(game.toml.agentPort), 200ms),
                      std::system_error);
+        EXPECT_EQ(stop(*game.client), 0) << game.client->stderrText();
+    }
+}
+
+TEST(AgentClient, AFailedStartAndALostServerAreReportedAndObserveAnswersAsBeforeAGame) {
+    const std::string before =
+        R"({"ok":true,"hasWorld":false,"latestScreenshot":"","network":{"enabled":true,"connected":false}})";
+    const auto logOf = [](const fs::path& dir) { return TempDir::readFile(dir / "client.log"); };
+    {
+        SCOPED_TRACE("a local server that exits at once");
+        TempDir dir;
+        const fs::path script = dir / "failing-server.sh";
+        TempDir::writeFile(script, "#!/bin/sh\nexit 3\n");
+        fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+        AgentGame game(dir.path());
+        game.toml.networkEnabled = true;
+        game.toml.startLocalServer = true;
+        game.toml.localServerCommand = script.string();
+        game.toml.port = Mossgrid::Test::pickFreePort();
+        game.start();
+        const std::string message = "Could not connect: The local server stopped (exit status 3)\n";
+        ASSERT_TRUE(game.client->waitForStderr(message, 30s)) << game.client->stderrText();
+        EXPECT_EQ(observeUntil(
+                      game.peer, [&](const std::string& s) { return s == before; }, 30s),
+                  before);
+        EXPECT_NE(logOf(dir.path()).find(message), std::string::npos) << logOf(dir.path());
+        EXPECT_EQ(stop(*game.client), 0) << game.client->stderrText();
+    }
+    {
+        SCOPED_TRACE("a network game whose server is killed");
+        TempDir serverDir;
+        Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(serverDir.path());
+        TempDir dir;
+        AgentGame game(dir.path());
+        game.toml.networkEnabled = true;
+        game.toml.port = server.port;
+        game.start();
+        const std::string playing = observeUntil(
+            game.peer, [](const std::string& s) { return valueOf(s, "\"connected\"") == "true"; }, 30s);
+        ASSERT_EQ(valueOf(playing, "\"hasWorld\""), "true") << playing;
+        server.process->signal(SIGKILL);
+        ASSERT_TRUE(server.process->wait(10s).has_value());
+        EXPECT_EQ(observeUntil(
+                      game.peer, [&](const std::string& s) { return s == before; }, 10s),
+                  before);
+        EXPECT_TRUE(game.client->waitForStderr("Connection lost: ", 5s)) << game.client->stderrText();
+        EXPECT_NE(logOf(dir.path()).find("Connection lost: "), std::string::npos) << logOf(dir.path());
         EXPECT_EQ(stop(*game.client), 0) << game.client->stderrText();
     }
 }

@@ -1,6 +1,7 @@
 // The real mossgrid_client run as a child under the virtual display: its
-// start-up lines and log, its ends (a signal, a missing shader), and the games
-// that agent mode starts at once: offline, and against the real server.
+// start-up lines and log, its ends (a signal, a missing shader), the games
+// that agent mode starts at once: offline, and against the real server, and a
+// local server that ends with its killed client.
 
 #include "client/app/Version.h"
 #include "client/worldClient/WorldClient.h"
@@ -157,6 +158,51 @@ TEST(ClientRun, ClosingTheWindowDuringAStartEndsTheClientPromptly) {
     // Well before the wait for the answer would have run out, with room for a loaded machine.
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - begin).count(),
               std::chrono::duration<double>(Mossgrid::Client::WorldClient::handshakeTimeout).count() - 0.5);
+}
+
+// Whether the process has ended (a zombie counts: its parent may be gone).
+bool processEnded(int pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    if (!fs::exists(stat)) {
+        return true;
+    }
+    const std::string text = TempDir::readFile(stat);
+    const std::size_t state = text.rfind(") ");
+    return state == std::string::npos || text.substr(state + 2, 1) == "Z";
+}
+
+TEST(ClientRun, AKilledClientsLocalServerStopsAndSavesItsWorld) {
+    TempDir dir;
+    const unsigned short port = Mossgrid::Test::pickFreePort();
+    TempDir::writeFile(dir / "local.toml", Mossgrid::Test::smallWorldConfig(port));
+    // Tells its process id, then becomes the server.
+    const fs::path script = dir / "server.sh";
+    TempDir::writeFile(script, "#!/bin/sh\necho $$ > \"" + (dir / "server.pid").string() + "\"\nexec \"" +
+                                   Mossgrid::Test::serverProgramPath().string() + "\" --config \"" +
+                                   (dir / "local.toml").string() + "\" --world-data \"" +
+                                   (dir / "local-world").string() + "\" --log-file \"" +
+                                   (dir / "local.log").string() + "\"\n");
+    fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    ClientToml toml(dir.path());
+    toml.networkEnabled = true;
+    toml.startLocalServer = true;
+    toml.localServerCommand = script.string();
+    toml.port = port;
+    toml.agentPort = Mossgrid::Test::pickFreePort();
+    const fs::path config = toml.write();
+    auto client = startClient({"--agent", "-c", config.string()}, dir.path());
+    ASSERT_TRUE(client->waitForStdout("connected to server ", 60s)) << client->stderrText();
+    const int serverPid = std::stoi(TempDir::readFile(dir / "server.pid"));
+    ASSERT_FALSE(processEnded(serverPid));
+
+    client->signal(SIGKILL);
+    ASSERT_TRUE(client->wait(10s).has_value());
+    const auto deadline = Clock::now() + 20s;
+    while (!processEnded(serverPid) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(processEnded(serverPid));
+    EXPECT_TRUE(fs::exists(dir / "local-world" / "header.dat"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The client's world object built in the test process: its frames before a
 // game, the start screen's requests carried out on the world thread, failed
-// starts, a local game with its child server, and a lost connection.
+// starts, a local game with its child server, and a lost connection that
+// ends the game.
 
 #include "client/worldClient/WorldClient.h"
 #include "client/agent/BackBufferCapture.h"
@@ -220,15 +221,43 @@ TEST_F(WorldClientTest, ConfiguredValuesThatCannotStartAGameFailWithAMessage) {
     EXPECT_FALSE(fs::exists(dir / "world-data" / "header.dat"));
 }
 
-TEST_F(WorldClientTest, ALocalGameRunsItsServerBesideTheConfigurationAndEndsIt) {
+// A stand-in for the server command: a shell script in the test's directory.
+fs::path writeScript(const fs::path& dir, const std::string& name, const std::string& body) {
+    const fs::path script = dir / name;
+    TempDir::writeFile(script, "#!/bin/sh\n" + body);
+    fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    return script;
+}
+
+// Closes the window as the player does and runs frames until the client
+// lets the frame loop end: a local server has saved and ended by then.
+void closeAndWaitForTheServer(WorldClient& c) {
+    glfwSetWindowShouldClose(c.window, GLFW_TRUE);
+    const auto begin = Clock::now();
+    while (c.frame()) {
+        ASSERT_LT(secondsSince(begin), 60.0);
+    }
+}
+
+TEST_F(WorldClientTest, ALocalGameWaitsForItsSlowServerAndSavesItsWorldBeforeTheClientCloses) {
     const unsigned short port = Mossgrid::Test::pickFreePort();
     // The child's configuration, so that it makes a small world.
     TempDir::writeFile(dir / "local-server.toml", Mossgrid::Test::smallWorldConfig(port));
-    toml.connectRetryCount = 300; // the child needs a moment to listen
-    toml.connectRetryDelayMs = 100;
+    // Listens only well after the configured retries have run out, as a
+    // server generating a large world does.
+    toml.localServerCommand =
+        writeScript(dir.path(), "slow-server.sh",
+                    "sleep 2\nexec \"" + Mossgrid::Test::serverProgramPath().string() + "\" \"$@\"\n")
+            .string();
+    toml.connectRetryCount = 2;
+    toml.connectRetryDelayMs = 50;
     toml.port = static_cast<int>(port);
     WorldClient& c = start();
     submit(StartupAction::StartLocalGame, "127.0.0.1", port);
+    EXPECT_TRUE(c.frame());
+    EXPECT_NE(c.startup->statusText.find("Starting the local server"), std::string::npos);
+    c.renderFrame();
+    Mossgrid::Test::saveScreenshotIfAsked(readBackBuffer(c.window), "client-local-server-starting");
     ASSERT_TRUE(runFramesUntil([&] { return c.inGame.load() || !c.startup->errorText.empty(); },
                                std::chrono::seconds(60)));
     ASSERT_TRUE(c.inGame) << c.startup->errorText;
@@ -260,36 +289,79 @@ TEST_F(WorldClientTest, ALocalGameRunsItsServerBesideTheConfigurationAndEndsIt) 
     ASSERT_TRUE(runFramesUntil([&] { return !c.startup->visible; }, std::chrono::seconds(30)));
     expectNoLocalGameSaved();
 
-    // Ending the client stops the child the gentle way: it writes its state.
-    // The world's files are written by the child's saver, at the latest when it stops.
-    client.reset();
+    // Closing the window ends the game and waits, frame by frame, for the
+    // child's final save; only then does the frame loop end.
+    closeAndWaitForTheServer(c);
+    EXPECT_FALSE(c.inGame);
+    EXPECT_EQ(c.stoppingServer, nullptr);
+    EXPECT_EQ(c.localServer, nullptr);
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "header.dat"));
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "player-state.toml"));
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "plant-state.toml"));
 }
 
-TEST_F(WorldClientTest, AStartWithoutTheStartScreenRunsTheLocalServerCommandAlone) {
+TEST_F(WorldClientTest, AnAgentModeLocalGameKeepsTheFilesNetworkValuesAndEndsWithItsServer) {
+    const unsigned short port = Mossgrid::Test::pickFreePort();
+    TempDir::writeFile(dir / "server.toml", Mossgrid::Test::smallWorldConfig(port));
+    toml.networkEnabled = true;
+    toml.startLocalServer = true;
+    toml.localServerCommand = "\"" + Mossgrid::Test::serverProgramPath().string() + "\" --config \"" +
+                              (dir / "server.toml").string() + "\" --world-data \"" +
+                              (dir / "server-world").string() + "\"";
+    toml.port = static_cast<int>(port);
+    WorldClient& c = start();
+    const ClientConfig::NetworkSection inFile = ClientConfig::load(configPath.string()).network;
+    c.startWorldThread(); // as agent mode starts a game
+    ASSERT_TRUE(runFramesUntil([&] { return c.inGame.load() || !c.startup->errorText.empty(); },
+                               std::chrono::seconds(60)));
+    ASSERT_TRUE(c.inGame) << c.startup->errorText;
+    c.startup->show();
+    c.startup->submit(StartupAction::SaveSettings);
+    ASSERT_TRUE(runFramesUntil([&] { return !c.startup->visible; }, std::chrono::seconds(30)));
+    EXPECT_EQ(ClientConfig::load(configPath.string()).network, inFile);
+
+    // A child that ends during the game ends the game, reaped and reported.
+    ASSERT_EQ(::kill(c.localServer->pid(), SIGKILL), 0);
+    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
+    EXPECT_EQ(c.startup->errorText, "Connection lost: The local server stopped (signal 9 (Killed))");
+    EXPECT_EQ(c.localServer, nullptr);
+    EXPECT_EQ(c.stoppingServer, nullptr);
+    EXPECT_FALSE(c.startup->connecting);
+}
+
+TEST_F(WorldClientTest, ALocalServerThatEndsFailsTheStartWithItsStatus) {
     std::uint16_t closedPort = 0;
     {
         Mossgrid::Test::LoopbackListener gone;
         closedPort = gone.port();
     }
-    // Stands in for the server: tells how many arguments it got, then waits to be ended.
-    const fs::path script = dir / "fake-server.sh";
-    TempDir::writeFile(script, "#!/bin/sh\necho \"$#\" > \"$(dirname \"$0\")/arguments\"\nexec sleep 30\n");
-    fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
+    // Tells how many arguments it got, then fails.
+    writeScript(dir.path(), "failing-server.sh", "echo \"$#\" > \"$(dirname \"$0\")/arguments\"\nexit 4\n");
     toml.networkEnabled = true;
     toml.startLocalServer = true;
-    toml.localServerCommand = script.string();
+    toml.localServerCommand = (dir / "failing-server.sh").string();
     toml.port = closedPort;
-    toml.connectRetryCount = 20;
+    toml.connectRetryCount = 1000; // the child's end cuts the wait short
     toml.connectRetryDelayMs = 100;
     WorldClient& c = start();
     c.startWorldThread(); // as agent mode starts a game
     ASSERT_TRUE(startFailed());
-    EXPECT_EQ(c.startup->errorText, "Could not connect: " + std::system_category().message(ECONNREFUSED));
+    EXPECT_EQ(c.startup->errorText, "Could not connect: The local server stopped (exit status 4)");
     EXPECT_EQ(TempDir::readFile(dir / "arguments"), "0\n");
     EXPECT_EQ(c.localServer, nullptr);
+}
+
+TEST_F(WorldClientTest, ALocalGameNeverJoinsAnotherServerOnItsPort) {
+    Mossgrid::Test::LoopbackListener other;
+    toml.localServerCommand = writeScript(dir.path(), "server.sh", "touch started\nexec sleep 30\n").string();
+    WorldClient& c = start();
+    submit(StartupAction::StartLocalGame, "127.0.0.1", other.port());
+    ASSERT_TRUE(startFailed());
+    EXPECT_EQ(c.startup->errorText, "Could not connect: port " + std::to_string(other.port()) +
+                                        " is in use by another program (another server?)");
+    EXPECT_THROW(other.accept(std::chrono::milliseconds(300)), std::exception);
+    EXPECT_FALSE(fs::exists(dir / "started"));
+    EXPECT_FALSE(c.worldThreadRunning);
 }
 
 TEST_F(WorldClientTest, AStoredWorldIsPlayedByOnePlayerAtTheSpawn) {
@@ -330,40 +402,35 @@ TEST_F(WorldClientTest, AStoredWorldIsPlayedByOnePlayerAtTheSpawn) {
     EXPECT_EQ(c.localPlayer->position.z, 0.0f);
 }
 
-TEST_F(WorldClientTest, ALostConnectionIsReportedOnceAndTheClientRunsOn) {
+TEST_F(WorldClientTest, ALostConnectionEndsTheGameAndAnotherMayStart) {
     TempDir serverDir;
     Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(serverDir.path());
     WorldClient& c = start();
-    submit(StartupAction::Connect, "127.0.0.1", server.port);
-    ASSERT_TRUE(runFramesUntil([&] { return c.inGame.load() || !c.startup->errorText.empty(); },
-                               std::chrono::seconds(30)));
-    ASSERT_TRUE(c.inGame) << c.startup->errorText;
+    ASSERT_TRUE(joinServer(server.port));
 
     server.process->signal(SIGKILL);
     server.process->wait(std::chrono::seconds(10));
-    const auto lostLines = [&] {
-        int count = 0;
-        for (const std::string& line : c.console->getLines()) {
-            count += line.rfind("Connection lost: ", 0) == 0 ? 1 : 0;
-        }
-        return count;
-    };
-    ASSERT_TRUE(runFramesUntil([&] { return lostLines() > 0; }, std::chrono::seconds(30)));
-    EXPECT_TRUE(c.connectionLost);
-    for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(c.startup->visible);
+    EXPECT_FALSE(c.startup->connecting);
+    EXPECT_EQ(c.startup->errorText.rfind("Connection lost: ", 0), 0u) << c.startup->errorText;
+    EXPECT_EQ(c.connection, nullptr);
+    EXPECT_EQ(c.localPlayer, nullptr);
+    EXPECT_EQ(c.guardedWorld.world, nullptr);
+    EXPECT_TRUE(c.remotePlayers.empty());
+    for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(c.frame());
     }
-    EXPECT_EQ(lostLines(), 1);
-    EXPECT_TRUE(c.inGame);
     // The server runs the water and moisture of its world, not the client.
     EXPECT_EQ(c.moistureStepTimer.lastStepTime(), 0.0);
-
-    // The console's chat and commands say why they were not sent.
     c.console->submit("hello");
-    EXPECT_TRUE(consoleHasLineStartingWith("Could not send chat: "));
-    c.console->submit("/time");
-    EXPECT_TRUE(consoleHasLineStartingWith("Could not send command: "));
-    EXPECT_TRUE(c.frame());
+    EXPECT_TRUE(consoleHasLineStartingWith("Chat is unavailable without a multiplayer server"));
+
+    c.startup->errorText.clear();
+    TempDir nextDir;
+    const Mossgrid::Test::StartedServer next = Mossgrid::Test::startSmallServer(nextDir.path());
+    ASSERT_TRUE(joinServer(next.port));
+    EXPECT_NE(c.connection, nullptr);
 }
 
 TEST_F(WorldClientTest, ChatAndCommandsNeedAServer) {

@@ -1,0 +1,165 @@
+#include "client/worldClient/WorldClient.h"
+
+#include "client/app/StopSignal.h"
+#include "core/World.h"
+
+#include <iostream>
+
+namespace Mossgrid::Client {
+
+namespace {
+
+constexpr const char* savingText = "Saving the local world...";
+
+} // namespace
+
+std::string WorldClient::lostConnectionReason() {
+    if (!inGame || isOfflineGame()) {
+        return {};
+    }
+    // The child's end says more than the connection's, which it brings about.
+    if (localServer && !localServer->isRunning()) {
+        return "The local server stopped (" + localServer->exitDescription() + ")";
+    }
+    if (connectionLost) {
+        return connectionLostReason;
+    }
+    if (connection && !connection->isRunning()) {
+        const std::string error = connection->readError();
+        return error.empty() ? "The connection was closed" : error;
+    }
+    return {};
+}
+
+void WorldClient::checkConnection() {
+    const std::string reason = lostConnectionReason();
+    if (!reason.empty()) {
+        endGame("Connection lost: " + reason);
+    }
+}
+
+void WorldClient::endGame(const std::string& message) {
+    inGame = false;
+    gameEntered = false;
+    setCursorCaptured(false);
+    if (connection) {
+        connection->close();
+        connection.reset();
+    }
+    connectionLost = false;
+    connectionLostReason.clear();
+    playerController.reset();
+    {
+        std::lock_guard lock(guardedWorld.mutex);
+        debugInfo->setPlayer(nullptr, nullptr);
+        localPlayer = nullptr;
+        guardedWorld.world.reset();
+        meshCache->clear();
+    }
+    remotePlayers.clear();
+    remotePlayerPoses.clear();
+    pendingGridItems.clear();
+    pendingBlockUpdates.clear();
+    weather = Net::WeatherUpdate();
+    dayCycle = DayCycleState();
+    // What the last server sent must not reach the next game.
+    serverData = makeServerDataApplier();
+    survivalHud->setStatus(Net::SurvivalStatus());
+    survivalHud->visible = false;
+    targetInfo->clear();
+    blockMenu->visible = false;
+    blockEditMode = false;
+    startup->settingsMode = false;
+    startup->connecting = false;
+    startup->visible = !agentMode;
+    if (!message.empty()) {
+        reportStartProblem(message);
+    }
+    stopLocalServer(std::move(localServer));
+}
+
+void WorldClient::reportStartProblem(const std::string& message) {
+    startup->setError(message);
+    if (!agentMode) {
+        return;
+    }
+    splash->visible = false;
+    std::cerr << message << std::endl;
+    logger->log(Vennick::LogEvent, "WorldClient", [&](std::ostream& out) { out << message; });
+}
+
+void WorldClient::stopLocalServer(std::unique_ptr<LocalServerProcess> server) {
+    if (!server) {
+        return;
+    }
+    server->requestStop();
+    if (!server->isRunning()) {
+        return;
+    }
+    stoppingServer = std::move(server);
+    serverStopStart = frameTime;
+    if (agentMode) {
+        std::cerr << savingText << std::endl;
+    }
+}
+
+void WorldClient::updateServerStop(double now) {
+    if (!stoppingServer) {
+        return;
+    }
+    const double timeout = std::chrono::duration<double>(LocalServerProcess::stopTimeout).count();
+    if (stoppingServer->isRunning() && now - serverStopStart < timeout) {
+        // No other game may start meanwhile: the server holds its world and port.
+        startup->connecting = true;
+        startup->statusText = savingText;
+        return;
+    }
+    if (stoppingServer->isRunning()) {
+        stoppingServer->kill();
+    }
+    stoppingServer.reset();
+    startup->connecting = false;
+    startup->statusText.clear();
+    if (closeAfterServerStop) {
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+}
+
+bool WorldClient::closeNow() {
+    const int signals = stopSignalCount();
+    if (signals != stopSignalsSeen) {
+        stopSignalsSeen = signals;
+        if (closeAfterServerStop) {
+            // A second request: the server, already asked to stop, finishes by itself.
+            return true;
+        }
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+    if (!glfwWindowShouldClose(window)) {
+        return false;
+    }
+    if (closeAfterServerStop) {
+        // Closed once the server has ended, or closed again meanwhile.
+        return true;
+    }
+    // The local server is the main thread's only once the game was entered;
+    // a start under way is called off at once.
+    const bool saving = stoppingServer || (gameEntered && localServer);
+    if (!saving) {
+        return true;
+    }
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+    closeAfterServerStop = true;
+    if (gameEntered) {
+        endGame("");
+    }
+    if (!stoppingServer) {
+        // It had ended already: nothing to wait for.
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+        return true;
+    }
+    startup->visible = !agentMode;
+    return false;
+}
+
+} // namespace Mossgrid::Client
