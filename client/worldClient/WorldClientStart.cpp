@@ -224,7 +224,8 @@ std::unique_ptr<Net::ClientConnection> WorldClient::connectToLocalServer(const C
         auto connection = std::make_unique<Net::ClientConnection>("mossgrid-client",
                                                                   helloProfile(startConfig.player.profile));
         try {
-            connection->connect(startConfig.network.host, port, 1, 0, {handshakeTimeout, &worldThreadCancel, wholeHandshakeTimeout});
+            connection->connect(startConfig.network.host, port, 1, 0,
+                                {handshakeTimeout, &worldThreadCancel, wholeHandshakeTimeout});
         } catch (const std::system_error& e) {
             if (!server.isRunning()) {
                 throw stopped();
