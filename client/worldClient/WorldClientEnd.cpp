@@ -21,12 +21,19 @@ std::string WorldClient::lostConnectionReason() {
     if (localServer && !localServer->isRunning()) {
         return "The local server stopped (" + localServer->exitDescription() + ")";
     }
+    // The connection's own reason comes first: a send that failed on a lost
+    // connection only echoes it.
+    if (connection && !connection->isRunning()) {
+        const std::string error = connection->readError();
+        if (!error.empty()) {
+            return error;
+        }
+    }
     if (connectionLost) {
         return connectionLostReason;
     }
     if (connection && !connection->isRunning()) {
-        const std::string error = connection->readError();
-        return error.empty() ? "The connection was closed" : error;
+        return "The connection was closed";
     }
     return {};
 }

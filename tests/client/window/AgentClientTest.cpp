@@ -4,6 +4,8 @@
 // agent looks, builds, walks and takes screenshots, and a restart that finds
 // what it built; a failed start and a lost server as the agent sees them.
 
+#include "net/Protocol.h"
+#include "net/SessionMessages.h"
 #include "tests/support/FramePeer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
@@ -348,3 +350,100 @@ TEST(AgentClient, AFailedStartAndALostServerAreReportedAndObserveAnswersAsBefore
 }
 
 } // namespace
+
+namespace {
+
+// A server that completes the handshake of a small empty world and then never
+// reads: whatever the client sends piles up in its socket and its queue.
+class DeafServer {
+public:
+    DeafServer() {
+        m_thread = std::thread([this] {
+            try {
+                m_peer = m_listener.accept(30s);
+                Mossgrid::Net::decodeHello(m_peer.readMessage());
+                const Mossgrid::Net::WorldInfo world{
+                    Mossgrid::Net::ProtocolVersion, 2, 1, 8, 8, 0, 0, 0, 0, 16, 8, 16};
+                m_peer.sendMessage(
+                    Mossgrid::Net::encodeHelloReply({Mossgrid::Net::ProtocolVersion, "Deaf server"}));
+                m_peer.sendMessage(Mossgrid::Net::encodeWorldInfo(world));
+                m_peer.sendMessage(Mossgrid::Net::encodePlayerSpawn({1, 4.0f, 5.5f, 4.0f, 0.6f, 1.8f, 0.6f}));
+                m_peer.sendMessage(Mossgrid::Net::encodeInitialStateComplete(1));
+            } catch (const std::exception& e) {
+                m_failure = e.what();
+            }
+        });
+    }
+    ~DeafServer() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    std::uint16_t port() const { return m_port; }
+    std::string failure() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_failure;
+    }
+
+private:
+    Mossgrid::Test::LoopbackListener m_listener;
+    std::uint16_t m_port = m_listener.port();
+    Mossgrid::Test::FramePeer m_peer;
+    std::string m_failure;
+    std::thread m_thread;
+};
+
+// Sends `count` block requests through the agent in batches the agent's queue
+// takes, waiting out its refusals; stops early once `stop` holds for a reply
+// to observe. The observe reply it stopped on, else the last one.
+std::string requestBlocks(AgentPeer& peer, long count, const std::function<bool(const std::string&)>& stop) {
+    const std::string line = R"({"cmd":"setBlock","x":1,"y":1,"z":1,"type":"rock"})";
+    std::string batch;
+    for (int i = 0; i < 2000; ++i) {
+        batch += line + "\n";
+    }
+    long accepted = 0;
+    std::string state = peer.request(observe);
+    while (accepted < count && !stop(state)) {
+        peer.sendRaw(batch);
+        for (int i = 0; i < 2000; ++i) {
+            const std::string reply = peer.readLine();
+            if (reply.rfind(R"({"ok":true)", 0) == 0) {
+                ++accepted;
+            } else {
+                EXPECT_EQ(reply, R"({"ok":false,"error":"too many pending requests"})");
+            }
+        }
+        state = peer.request(observe);
+    }
+    return state;
+}
+
+} // namespace
+
+TEST(AgentClient, AServerThatStopsReadingEndsTheGameWithoutStallingTheClient) {
+    DeafServer server;
+    TempDir dir;
+    AgentGame game(dir.path());
+    game.toml.networkEnabled = true;
+    game.toml.port = server.port();
+    game.start();
+    const std::string playing = observeUntil(
+        game.peer, [](const std::string& s) { return valueOf(s, "\"connected\"") == "true"; }, 30s);
+    ASSERT_EQ(valueOf(playing, "\"hasWorld\""), "true") << playing;
+    ASSERT_EQ(server.failure(), "");
+
+    // Each request is a frame of 27 bytes; a few MiB of them fill the socket's
+    // buffers, and the client's own queue follows. Frames go on (observe is
+    // answered) all the while, and the game ends once the queue overflows.
+    const std::string before =
+        R"({"ok":true,"hasWorld":false,"latestScreenshot":"","network":{"enabled":true,"connected":false}})";
+    const std::string state =
+        requestBlocks(game.peer, 3'000'000, [&](const std::string& s) { return s == before; });
+    EXPECT_EQ(state, before);
+    EXPECT_TRUE(game.client->waitForStderr("Connection lost: send queue full", 5s))
+        << game.client->stderrText();
+    EXPECT_EQ(stop(*game.client), 0) << game.client->stderrText();
+}
