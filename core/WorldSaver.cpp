@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <unordered_set>
@@ -230,9 +231,48 @@ bool WorldSaver::writeFile(const std::string& path, const std::string& content) 
 }
 
 void WorldSaver::writeHeader() {
-    if (header && writeFile(headerFilePath(), header->encode())) {
+    if (!header) {
+        return;
+    }
+    // The header vouches for every grid file beside it: those written
+    // without a sync must be on disk, renames included, before it is.
+    if (unsyncedGridFiles) {
+        if (!Vennick::syncFileSystem(gridDirPath()) || !Vennick::syncDirectory(gridDirPath())) {
+            reportFailure(headerFilePath());
+            return;
+        }
+        unsyncedGridFiles = false;
+    }
+    if (beforeHeader) {
+        beforeHeader();
+    }
+    if (writeFile(headerFilePath(), header->encode())) {
         headerWritten = true;
     }
+}
+
+void WorldSaver::writeBatch(std::vector<Vennick::AtomicFileWrite>& writes) {
+    if (!firstSave || headerWritten) {
+        Vennick::writeFilesAtomically(writes, tempDirPath());
+        return;
+    }
+    // Nothing of a first save counts before its header, so its files need
+    // no sync of their own; the disk is kept busy by several writers.
+    const std::size_t threads =
+        std::clamp<std::size_t>(firstSaveWriters, 1, std::max<std::size_t>(writes.size(), 1));
+    const std::size_t share = (writes.size() + threads - 1) / threads;
+    const std::span<Vennick::AtomicFileWrite> all(writes);
+    const std::string tempDir = tempDirPath();
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads && t * share < all.size(); ++t) {
+        const auto part = all.subspan(t * share, std::min(share, all.size() - t * share));
+        helpers.emplace_back([&tempDir, part] { Vennick::replaceFilesUnsynced(part, tempDir); });
+    }
+    Vennick::replaceFilesUnsynced(all.first(std::min(share, all.size())), tempDir);
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+    unsyncedGridFiles = true;
 }
 
 void WorldSaver::writeSavedChunks() {
@@ -252,7 +292,7 @@ void WorldSaver::writeSavedChunks() {
             batch.push_back(it);
             writes.push_back({gridFilePath(chunk.pos), chunk.data});
         }
-        Vennick::writeFilesAtomically(writes, tempDirPath());
+        writeBatch(writes);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (writes[i].ok) {
                 headerWaitsFor.erase((*batch[i])->pos);
@@ -340,6 +380,13 @@ void WorldSaver::doWork() {
 }
 
 bool WorldSaver::writerBehind() {
+    // A first save is written as fast as it is serialised: between its
+    // hand-overs the backlog may be out being serialised, and a second's
+    // pause would leave the disk idle. Only the thread that asks here
+    // changes these two while it runs.
+    if (firstSave && !headerWritten) {
+        return true;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     return !backlog.empty();
 }
@@ -355,6 +402,7 @@ void WorldSaver::idle() {
 void WorldSaver::holdHeaderUntilMarkedWritten() {
     std::lock_guard<std::mutex> writeLock(writeMutex);
     std::lock_guard<std::mutex> lock(mutex);
+    firstSave = true;
     headerWaitsFor.insert(changedGridItems.begin(), changedGridItems.end());
     headerWaitsFor.insert(backlog.begin(), backlog.end());
     for (const auto& chunk : savedChunks) {

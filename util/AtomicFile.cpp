@@ -67,7 +67,8 @@ int createTempFile(const std::filesystem::path& dir, const std::filesystem::path
     return -1;
 }
 
-// Makes the renames into `dir` durable; false when that cannot be done.
+} // namespace
+
 bool syncDirectory(const std::filesystem::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -78,7 +79,37 @@ bool syncDirectory(const std::filesystem::path& dir) {
     return ok;
 }
 
-} // namespace
+bool syncFileSystem(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void replaceFilesUnsynced(std::span<AtomicFileWrite> files, const std::filesystem::path& tempDir) {
+    for (AtomicFileWrite& f : files) {
+        f.ok = false;
+        std::string temp;
+        const int fd = createTempFile(tempDirFor(f.target, tempDir), f.target, temp);
+        if (fd < 0) {
+            continue;
+        }
+        bool ok = writeAll(fd, f.content);
+        ok = (::close(fd) == 0) && ok;
+        if (ok) {
+            std::error_code ec;
+            std::filesystem::rename(temp, f.target, ec);
+            ok = !ec;
+        }
+        if (!ok) {
+            ::unlink(temp.c_str());
+        }
+        f.ok = ok;
+    }
+}
 
 void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesystem::path& tempDir) {
     std::vector<std::string> temps(files.size());
