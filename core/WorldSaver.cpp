@@ -7,6 +7,7 @@
 #include "util/AtomicFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <span>
@@ -20,7 +21,8 @@ namespace Mossgrid {
 namespace fs = std::filesystem;
 
 WorldSaver::WorldSaver(Vennick::Logger* logger, std::string worldDir_, GuardedWorld* world)
-    : WorldStoreBase(std::move(worldDir_)), logContext{logger, "WorldStore"}, guardedWorld(world) {
+    : WorldStoreBase(std::move(worldDir_)), logContext{logger, "WorldStore"}, guardedWorld(world),
+      firstSaveWriters(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)) {
     fs::create_directory(worldDir);
     fs::create_directory(gridDirPath());
     fs::create_directory(objectsDirPath());
@@ -257,19 +259,22 @@ void WorldSaver::writeBatch(std::vector<Vennick::AtomicFileWrite>& writes) {
         return;
     }
     // Nothing of a first save counts before its header, so its files need
-    // no sync of their own; the disk is kept busy by several writers.
-    const std::size_t threads =
-        std::clamp<std::size_t>(firstSaveWriters, 1, std::max<std::size_t>(writes.size(), 1));
-    const std::size_t share = (writes.size() + threads - 1) / threads;
+    // no sync of their own. Each file costs a few calls into the file system
+    // more than it costs bytes: several threads keep the disk busy.
     const std::span<Vennick::AtomicFileWrite> all(writes);
     const std::string tempDir = tempDirPath();
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < all.size(); i = next++) {
+            Vennick::replaceFilesUnsynced(all.subspan(i, 1), tempDir);
+        }
+    };
     std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < threads && t * share < all.size(); ++t) {
-        const auto part = all.subspan(t * share, std::min(share, all.size() - t * share));
-        helpers.emplace_back([&tempDir, part] { Vennick::replaceFilesUnsynced(part, tempDir); });
+    for (std::size_t t = 1; t < std::min(firstSaveWriters, all.size()); ++t) {
+        helpers.emplace_back(work);
     }
-    Vennick::replaceFilesUnsynced(all.first(std::min(share, all.size())), tempDir);
-    for (auto& helper : helpers) {
+    work();
+    for (std::thread& helper : helpers) {
         helper.join();
     }
     unsyncedGridFiles = true;

@@ -153,8 +153,9 @@ public:
     std::chrono::milliseconds writeBudget{250};
     // Grid files replaced together with one sync of the file system.
     std::size_t writeBatchSize = 256;
-    // Threads writing a batch of a first save, the saver's own included.
-    std::size_t firstSaveWriters = 8;
+    // Threads writing a batch of a first save, the saver's own included:
+    // one per processor, up to 8.
+    std::size_t firstSaveWriters;
     // Runs right before header.dat is written, after the sync that lets it
     // vouch for a first save; for tests that stop the program there.
     std::function<void()> beforeHeader;
