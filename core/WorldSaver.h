@@ -151,7 +151,8 @@ public:
     // a stop or a clear of the world never waits long for it; what is left is
     // written by the next step. `flush` writes everything.
     std::chrono::milliseconds writeBudget{250};
-    // Grid files replaced together with one sync of the file system.
+    // Grid files replaced together with one sync of the file system (with
+    // none while a first save holds the header).
     std::size_t writeBatchSize = 256;
     // Threads writing a batch of a first save, the saver's own included:
     // one per processor, up to 8.
