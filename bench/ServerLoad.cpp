@@ -11,7 +11,8 @@
 // [world]: the time until it listens, the time until the whole world is on
 // disk (header.dat is written last), its peak memory by then and its memory
 // when it started listening; then a stop and the time a second start takes
-// to load the world and listen again.
+// to load the world and listen again; then a new world stopped as soon as it
+// listens, and the time its final save takes to finish the first save.
 //
 // In-process rows: the material step and physics programs beside this one,
 // so that one run gives every figure of the server's cost.
@@ -445,6 +446,26 @@ bool defaultWorld(const fs::path& serverProgram) {
     const double reload = secondsSince(start);
     const double reloadPeakMiB = static_cast<double>(server->peakKiB()) / 1024.0;
     server->stop();
+    server.reset();
+
+    // A stop as soon as a new world listens: its final save writes the rest
+    // of the first save.
+    TempDir early;
+    port = freePort();
+    start = Clock::now();
+    server = std::make_unique<ServerChild>(serverProgram, port, early.path, DefaultWorldConfig);
+    if (!waitUntilListening(port, timeout, server.get(), std::chrono::milliseconds(10))) {
+        std::cerr << "the server did not come up with the default world\n";
+        return false;
+    }
+    const double earlyListening = secondsSince(start);
+    const double earlyStop = server->stop();
+    const double earlyOnDisk = secondsSince(start);
+    server.reset();
+    if (!fs::exists(early.path / "world-data" / "header.dat")) {
+        std::cerr << "a stop during the first save left the default world incomplete\n";
+        return false;
+    }
 
     std::printf("\nDefault world (%zu files, %.1f MiB on disk)\n", files,
                 static_cast<double>(bytes) / 1048576.0);
@@ -455,6 +476,9 @@ bool defaultWorld(const fs::path& serverProgram) {
                 peakMiB, peakMiB - residentAtListening);
     std::printf("  stop (final save)                %8.2f s\n", stopSeconds);
     std::printf("  reload to listening              %8.2f s (peak memory %.1f MiB)\n", reload, reloadPeakMiB);
+    std::printf("  stop at listening, final save    %8.2f s (start to whole world on disk %.2f s, listening "
+                "%.2f s)\n",
+                earlyStop, earlyOnDisk, earlyListening);
     std::fflush(stdout);
     return true;
 }

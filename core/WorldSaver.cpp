@@ -7,8 +7,10 @@
 #include "util/AtomicFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <unordered_set>
@@ -19,7 +21,8 @@ namespace Mossgrid {
 namespace fs = std::filesystem;
 
 WorldSaver::WorldSaver(Vennick::Logger* logger, std::string worldDir_, GuardedWorld* world)
-    : WorldStoreBase(std::move(worldDir_)), logContext{logger, "WorldStore"}, guardedWorld(world) {
+    : WorldStoreBase(std::move(worldDir_)), logContext{logger, "WorldStore"}, guardedWorld(world),
+      firstSaveWriters(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)) {
     fs::create_directory(worldDir);
     fs::create_directory(gridDirPath());
     fs::create_directory(objectsDirPath());
@@ -230,9 +233,51 @@ bool WorldSaver::writeFile(const std::string& path, const std::string& content) 
 }
 
 void WorldSaver::writeHeader() {
-    if (header && writeFile(headerFilePath(), header->encode())) {
+    if (!header) {
+        return;
+    }
+    // The header vouches for every grid file beside it: those written
+    // without a sync must be on disk, renames included, before it is.
+    if (unsyncedGridFiles) {
+        if (!Vennick::syncFileSystem(gridDirPath()) || !Vennick::syncDirectory(gridDirPath())) {
+            reportFailure(headerFilePath());
+            return;
+        }
+        unsyncedGridFiles = false;
+    }
+    if (beforeHeader) {
+        beforeHeader();
+    }
+    if (writeFile(headerFilePath(), header->encode())) {
         headerWritten = true;
     }
+}
+
+void WorldSaver::writeBatch(std::vector<Vennick::AtomicFileWrite>& writes) {
+    if (!firstSave || headerWritten) {
+        Vennick::writeFilesAtomically(writes, tempDirPath());
+        return;
+    }
+    // Nothing of a first save counts before its header, so its files need
+    // no sync of their own. Each file costs a few calls into the file system
+    // more than it costs bytes: several threads keep the disk busy.
+    const std::span<Vennick::AtomicFileWrite> all(writes);
+    const std::string tempDir = tempDirPath();
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < all.size(); i = next++) {
+            Vennick::replaceFilesUnsynced(all.subspan(i, 1), tempDir);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < std::min(firstSaveWriters, all.size()); ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    unsyncedGridFiles = true;
 }
 
 void WorldSaver::writeSavedChunks() {
@@ -252,7 +297,7 @@ void WorldSaver::writeSavedChunks() {
             batch.push_back(it);
             writes.push_back({gridFilePath(chunk.pos), chunk.data});
         }
-        Vennick::writeFilesAtomically(writes, tempDirPath());
+        writeBatch(writes);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (writes[i].ok) {
                 headerWaitsFor.erase((*batch[i])->pos);
@@ -340,6 +385,13 @@ void WorldSaver::doWork() {
 }
 
 bool WorldSaver::writerBehind() {
+    // A first save is written as fast as it is serialised: between its
+    // hand-overs the backlog may be out being serialised, and a second's
+    // pause would leave the disk idle. Only the thread that asks here
+    // changes these two while it runs.
+    if (firstSave && !headerWritten) {
+        return true;
+    }
     std::lock_guard<std::mutex> lock(mutex);
     return !backlog.empty();
 }
@@ -355,6 +407,7 @@ void WorldSaver::idle() {
 void WorldSaver::holdHeaderUntilMarkedWritten() {
     std::lock_guard<std::mutex> writeLock(writeMutex);
     std::lock_guard<std::mutex> lock(mutex);
+    firstSave = true;
     headerWaitsFor.insert(changedGridItems.begin(), changedGridItems.end());
     headerWaitsFor.insert(backlog.begin(), backlog.end());
     for (const auto& chunk : savedChunks) {

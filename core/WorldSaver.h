@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -19,6 +20,10 @@
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+namespace Vennick {
+struct AtomicFileWrite;
+}
 
 namespace Mossgrid {
 
@@ -86,7 +91,7 @@ public:
     // rest waits, marked, for a later idle step.
     void onEngineIdle() override;
     // Sleeps a second between write steps, but hardly at all while
-    // serialised grid items wait for the disk.
+    // serialised grid items wait for the disk or a first save goes on.
     void idle() override;
     // Stops and joins the thread if the owner has not; writes nothing.
     ~WorldSaver() override;
@@ -101,6 +106,9 @@ public:
     // written only once every grid item marked so far has been written. A
     // directory without a header holds no world, so a first save cut short
     // makes the next start generate the world again rather than load a part.
+    // Until the header is written, grid files are therefore written by
+    // several threads and without syncs; one sync of the file system comes
+    // before the header instead.
     void holdHeaderUntilMarkedWritten();
 
     // The grid file of one grid item, in memory: every cell (empty ones
@@ -143,8 +151,15 @@ public:
     // a stop or a clear of the world never waits long for it; what is left is
     // written by the next step. `flush` writes everything.
     std::chrono::milliseconds writeBudget{250};
-    // Grid files replaced together with one sync of the file system.
+    // Grid files replaced together with one sync of the file system (with
+    // none while a first save holds the header).
     std::size_t writeBatchSize = 256;
+    // Threads writing a batch of a first save, the saver's own included:
+    // one per processor, up to 8.
+    std::size_t firstSaveWriters;
+    // Runs right before header.dat is written, after the sync that lets it
+    // vouch for a first save; for tests that stop the program there.
+    std::function<void()> beforeHeader;
     // Serialised grid files held in memory at most (about: a batch that
     // starts below it may end above by one grid file). A world generated
     // at once is serialised as fast as it is written, not all in advance.
@@ -154,12 +169,16 @@ public:
 
 private:
     void takeHeaderSnapshot(const World& world);
-    // Grid items wait to be serialised because the buffers are full.
+    // Grid items wait to be serialised because the buffers are full, or a
+    // first save is not yet complete.
     bool writerBehind();
     // bounded: keep to writeBudget (the thread's steps); unbounded for flush.
     void writeStep(bool bounded);
     // Atomic replacement of one file; logs a failure.
     bool writeFile(const std::string& path, const std::string& content);
+    // One batch of grid files, replaced with a sync, or spread over
+    // `firstSaveWriters` threads without one while a first save holds the header.
+    void writeBatch(std::vector<Vennick::AtomicFileWrite>& writes);
     void reportFailure(const std::string& path);
     void handOver(std::list<std::unique_ptr<SavedChunk>>& chunks,
                   std::map<std::uint32_t, SavedObject>& objects, std::uint64_t clearsSeen, bool& cleared);
@@ -173,6 +192,11 @@ private:
     std::vector<GridItemPos> backlog;
     // Grid items that must be written before header.dat; under `writeMutex`.
     std::set<GridItemPos> headerWaitsFor;
+    // The header is held for a first save (see holdHeaderUntilMarkedWritten);
+    // under `writeMutex`.
+    bool firstSave = false;
+    // Grid files were written without a sync since the last one; under `writeMutex`.
+    bool unsyncedGridFiles = false;
     // Counts clears, so that chunks serialised before one are not written after it.
     std::uint64_t clearCount = 0;
     int failuresThisStep = 0;

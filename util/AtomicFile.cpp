@@ -90,7 +90,8 @@ std::optional<std::filesystem::path> linkEnd(std::filesystem::path path) {
     return std::nullopt;
 }
 
-// Makes the renames into `dir` durable; false when that cannot be done.
+} // namespace
+
 bool syncDirectory(const std::filesystem::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -100,6 +101,8 @@ bool syncDirectory(const std::filesystem::path& dir) {
     ::close(fd);
     return ok;
 }
+
+namespace {
 
 // The content into a new temporary file in `dir`, then renamed over
 // `target`; `mode`, when given, set on the temporary file first.
@@ -127,6 +130,23 @@ bool writeReplacing(const std::filesystem::path& target, std::string_view conten
 }
 
 } // namespace
+
+bool syncFileSystem(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void replaceFilesUnsynced(std::span<AtomicFileWrite> files, const std::filesystem::path& tempDir) {
+    const AtomicWriteOptions unsynced{.sync = false};
+    for (AtomicFileWrite& f : files) {
+        f.ok = writeReplacing(f.target, f.content, tempDirFor(f.target, tempDir), unsynced, std::nullopt);
+    }
+}
 
 void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesystem::path& tempDir) {
     std::vector<std::string> temps(files.size());

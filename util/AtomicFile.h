@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,5 +53,20 @@ struct AtomicFileWrite {
 // others are not affected. A failed sync of a target directory marks its
 // files as failed, although their targets are replaced already.
 void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesystem::path& tempDir = {});
+
+// writeFilesAtomically without any sync: each content goes to its temporary
+// file, which is renamed over its target at once. Nothing of it is durable
+// until the caller has synced the file system (syncFileSystem) and the target
+// directories (syncDirectory); a crash before that may leave any target old,
+// missing or short. For files that count for nothing until then. Safe to
+// call from several threads at once on different files.
+void replaceFilesUnsynced(std::span<AtomicFileWrite> files, const std::filesystem::path& tempDir = {});
+
+// Writes out everything cached for the file system that holds `path`, data
+// and metadata; false on failure.
+bool syncFileSystem(const std::filesystem::path& path);
+
+// Makes the renames into the directory `dir` durable; false on failure.
+bool syncDirectory(const std::filesystem::path& dir);
 
 } // namespace Vennick

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -385,6 +386,61 @@ TEST(WorldSaver, ANewWorldsHeaderWaitsUntilAllOfItIsWritten) {
     f.writeStep();
     EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
     EXPECT_TRUE(loads());
+}
+
+// The first save's grid files go out on several threads at once: a file
+// that fails among them is the one that stays buffered, and it alone holds
+// the header back until it is written.
+TEST(WorldSaver, AFirstSaveFileThatFailsHoldsTheHeaderBackUntilItIsWritten) {
+    SaverFixture f;
+    for (std::int32_t i = 0; i < 6; ++i) {
+        f.put({-12 + 4 * i, 0, -12}, BlockType::Rock); // grid items (i, 0, 0) and (i, 0, 1)
+        f.put({-12 + 4 * i, 0, -8}, BlockType::Rock);
+    }
+    f.saver->holdHeaderUntilMarkedWritten();
+    f.saver->onStart();
+    f.saver->onEngineIdle();
+    const GridItemPos blocked(3, 0, 1);
+    fs::create_directory(f.gridFile(blocked)); // the rename onto it fails
+
+    f.writeStep();
+    EXPECT_EQ(f.logTexts("1"),
+              (std::vector<std::string>{"cannot write " + f.gridFile(blocked) + ", will retry"}));
+    ASSERT_EQ(f.saver->savedChunks.size(), 1u);
+    EXPECT_EQ(f.saver->savedChunks.front()->pos, blocked);
+    EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
+    EXPECT_TRUE(fs::is_empty(f.worldDir + "/tmp"));
+
+    fs::remove(f.gridFile(blocked));
+    f.writeStep();
+    EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+    for (std::int32_t i = 0; i < 6; ++i) {
+        for (std::int32_t z = 0; z < 2; ++z) {
+            EXPECT_EQ(TempDir::readFile(f.gridFile({i, 0, z})), expectedGridFile(f.world(), {i, 0, z}));
+        }
+    }
+}
+
+// A kill after the last grid file of a first save and before its header
+// leaves every grid file in place, and still no world: the next start
+// generates it again, as only the header tells that the first save is whole.
+TEST(WorldSaverDeathTest, AKillBetweenTheLastGridFileAndTheHeaderLeavesNoWorld) {
+    SaverFixture f;
+    for (std::int32_t i = 0; i < 5; ++i) {
+        f.put({-12 + 4 * i, 0, -12}, BlockType::Rock);
+    }
+    f.saver->holdHeaderUntilMarkedWritten();
+    f.saver->onStart();
+    f.saver->beforeHeader = [] { ::raise(SIGKILL); };
+    EXPECT_EXIT(f.saver->flush(), testing::KilledBySignal(SIGKILL), "");
+
+    for (std::int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(TempDir::readFile(f.gridFile({i, 0, 0})), expectedGridFile(f.world(), {i, 0, 0}));
+    }
+    EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WorldLoader(f.worldDir, nullptr).loadWorld(), nullptr);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(WorldSaver, ObjectsAreWrittenByIdTheLaterOfTwoWinning) {

@@ -63,12 +63,50 @@ TEST(AtomicFileBatch, FilesGetTheUsualModeLessTheUmask) {
         std::vector<Vennick::AtomicFileWrite> writes{{dir / "batch", "b"}};
         Vennick::writeFilesAtomically(writes);
         const bool single = Vennick::writeFileAtomically(dir / "single", "s");
+        std::vector<Vennick::AtomicFileWrite> unsynced{{dir / "unsynced", "u"}};
+        Vennick::replaceFilesUnsynced(unsynced);
         ::umask(previous);
         ASSERT_TRUE(writes[0].ok);
         ASSERT_TRUE(single);
-        for (const char* name : {"batch", "single"}) {
+        ASSERT_TRUE(unsynced[0].ok);
+        for (const char* name : {"batch", "single", "unsynced"}) {
             const auto perms = fs::status(dir / name).permissions();
             EXPECT_EQ(static_cast<mode_t>(perms) & 0777, 0644 & ~mask) << name;
         }
     }
+}
+
+TEST(AtomicFileBatch, UnsyncedReplacementKeepsFailuresApartUntilTheCallersSync) {
+    TempDir dir;
+    fs::create_directory(dir / "data");
+    fs::create_directory(dir / "tmp");
+    fs::create_directory(dir / "data" / "in-the-way");
+    TempDir::writeFile(dir / "data" / "a", "old a");
+    const std::string big(100000, 'x');
+    std::vector<Vennick::AtomicFileWrite> writes{
+        {dir / "data" / "a", "new a"},
+        {dir / "missing" / "b", "lost"},
+        {dir / "data" / "in-the-way", "a directory stands there"},
+        {dir / "data" / "c", big},
+    };
+    Vennick::replaceFilesUnsynced(writes, dir / "tmp");
+    EXPECT_TRUE(writes[0].ok);
+    EXPECT_FALSE(writes[1].ok);
+    EXPECT_FALSE(writes[2].ok);
+    EXPECT_TRUE(writes[3].ok);
+    EXPECT_EQ(TempDir::readFile(dir / "data" / "a"), "new a");
+    EXPECT_EQ(TempDir::readFile(dir / "data" / "c"), big);
+    EXPECT_TRUE(fs::is_directory(dir / "data" / "in-the-way"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+
+    std::vector<Vennick::AtomicFileWrite> none{{dir / "data" / "a", "newer"}};
+    Vennick::replaceFilesUnsynced(none, dir / "gone");
+    EXPECT_FALSE(none[0].ok);
+    EXPECT_EQ(TempDir::readFile(dir / "data" / "a"), "new a");
+
+    EXPECT_TRUE(Vennick::syncFileSystem(dir / "data"));
+    EXPECT_TRUE(Vennick::syncDirectory(dir / "data"));
+    EXPECT_FALSE(Vennick::syncFileSystem(dir / "missing"));
+    EXPECT_FALSE(Vennick::syncDirectory(dir / "missing"));
+    EXPECT_FALSE(Vennick::syncDirectory(dir / "data" / "a")); // not a directory
 }
