@@ -366,6 +366,8 @@ void WorldSaver::writeStep(bool bounded) {
         std::lock_guard<std::mutex> lock(mutex);
         putBackUnwritten();
     }
+    // A failing first save (a full disk, say) is retried at the usual pace.
+    firstSaveFlowing = firstSave && !headerWritten && failuresThisStep == 0;
     if (failuresThisStep > failureLinesPerStep) {
         const int more = failuresThisStep - failureLinesPerStep;
         logContext.log(Vennick::LogFailure, [&](std::ostream& out) {
@@ -387,9 +389,8 @@ void WorldSaver::doWork() {
 bool WorldSaver::writerBehind() {
     // A first save is written as fast as it is serialised: between its
     // hand-overs the backlog may be out being serialised, and a second's
-    // pause would leave the disk idle. Only the thread that asks here
-    // changes these two while it runs.
-    if (firstSave && !headerWritten) {
+    // pause would leave the disk idle.
+    if (firstSaveFlowing) {
         return true;
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -408,6 +409,7 @@ void WorldSaver::holdHeaderUntilMarkedWritten() {
     std::lock_guard<std::mutex> writeLock(writeMutex);
     std::lock_guard<std::mutex> lock(mutex);
     firstSave = true;
+    firstSaveFlowing = true;
     headerWaitsFor.insert(changedGridItems.begin(), changedGridItems.end());
     headerWaitsFor.insert(backlog.begin(), backlog.end());
     for (const auto& chunk : savedChunks) {

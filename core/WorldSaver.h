@@ -167,11 +167,13 @@ public:
     // Bytes of the grid files serialised and neither written nor dropped.
     std::atomic<std::size_t> bufferedBytes{0};
 
+    // Grid items wait to be serialised because the buffers are full, or a
+    // first save is under way and its last step wrote everything: the
+    // saver's thread then goes on without its pause between steps.
+    bool writerBehind();
+
 private:
     void takeHeaderSnapshot(const World& world);
-    // Grid items wait to be serialised because the buffers are full, or a
-    // first save is not yet complete.
-    bool writerBehind();
     // bounded: keep to writeBudget (the thread's steps); unbounded for flush.
     void writeStep(bool bounded);
     // Atomic replacement of one file; logs a failure.
@@ -201,6 +203,10 @@ private:
     std::uint64_t clearCount = 0;
     int failuresThisStep = 0;
     bool boundedStep = true;
+    // A first save is under way and its last step wrote all it had: the
+    // writer goes on without its pause. Set under `writeMutex`, read by the
+    // saver thread without it.
+    std::atomic<bool> firstSaveFlowing{false};
 };
 
 } // namespace Mossgrid

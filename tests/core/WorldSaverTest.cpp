@@ -403,9 +403,13 @@ TEST(WorldSaver, AFirstSaveFileThatFailsHoldsTheHeaderBackUntilItIsWritten) {
     const GridItemPos blocked(3, 0, 1);
     fs::create_directory(f.gridFile(blocked)); // the rename onto it fails
 
+    // A first save under way is written without the pause between steps...
+    EXPECT_TRUE(f.saver->writerBehind());
     f.writeStep();
     EXPECT_EQ(f.logTexts("1"),
               (std::vector<std::string>{"cannot write " + f.gridFile(blocked) + ", will retry"}));
+    // ...but one that fails is retried at the usual pace, not in a busy loop.
+    EXPECT_FALSE(f.saver->writerBehind());
     ASSERT_EQ(f.saver->savedChunks.size(), 1u);
     EXPECT_EQ(f.saver->savedChunks.front()->pos, blocked);
     EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
