@@ -8,10 +8,13 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace Vennick {
+
+std::function<void(int)> AtomicFileTesting::tempFileCreated;
 
 namespace {
 
@@ -42,11 +45,11 @@ std::filesystem::path directoryOf(const std::filesystem::path& target) {
     return dir.empty() ? std::filesystem::path(".") : dir;
 }
 
-// Creates "<dir>/.<name>.tmp-<random>" exclusively and returns its
-// descriptor, or -1 with errno set. Unlike mkstemp, which always makes
-// 0600, the file gets 0644 less the umask, as any other file the program
-// writes. Built by appending: g++ 12 gives a false -Wrestrict warning for
-// "." + name at -O3.
+// Creates "<dir>/.<name>.tmp-<random>" exclusively, with mode 0600, and
+// returns its descriptor, or -1 with errno set. Its final mode comes once
+// its content is written, so that no other user can open a file that is to
+// be private while it is written. Built by appending: g++ 12 gives a false
+// -Wrestrict warning for "." + name at -O3.
 int createTempFile(const std::filesystem::path& dir, const std::filesystem::path& target, std::string& path) {
     thread_local std::mt19937_64 random(
         std::random_device{}() ^
@@ -61,12 +64,55 @@ int createTempFile(const std::filesystem::path& dir, const std::filesystem::path
             candidate += letters[random() % (sizeof letters - 1)];
         }
         path = (dir / candidate).string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            if (AtomicFileTesting::tempFileCreated) {
+                AtomicFileTesting::tempFileCreated(fd);
+            }
             return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
         }
     }
     return -1;
+}
+
+// The mode of a new file that keeps no other: 0644 less the umask. The umask
+// is read from the kernel's status of the process, as umask() would change
+// it for a moment for every thread; without that status, 0600.
+::mode_t defaultFileMode() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0600;
+    }
+    char text[4096];
+    std::size_t size = 0;
+    for (ssize_t got; size < sizeof text - 1 && (got = ::read(fd, text + size, sizeof text - 1 - size)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    const std::string_view status(text, size);
+    const std::size_t at = status.find("\nUmask:\t");
+    if (at == std::string_view::npos) {
+        return 0600;
+    }
+    ::mode_t mask = 0;
+    for (std::size_t i = at + 8; i < status.size() && status[i] >= '0' && status[i] <= '7'; ++i) {
+        mask = mask * 8 + static_cast<::mode_t>(status[i] - '0');
+    }
+    return 0644 & ~mask;
+}
+
+// The temporary file's final mode, once its content is written.
+bool setFinalMode(int fd, std::optional<::mode_t> mode) {
+    return ::fchmod(fd, mode ? *mode : defaultFileMode()) == 0;
 }
 
 // The file a chain of symbolic links starting at `path` ends at (`path`
@@ -114,8 +160,7 @@ bool writeReplacing(const std::filesystem::path& target, std::string_view conten
     if (fd < 0) {
         return false;
     }
-    bool ok =
-        (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, content) && (!options.sync || ::fsync(fd) == 0);
+    bool ok = writeAll(fd, content) && setFinalMode(fd, mode) && (!options.sync || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok) {
         std::error_code ec;
@@ -160,7 +205,7 @@ void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesy
         if (fd < 0) {
             continue;
         }
-        bool ok = writeAll(fd, f.content);
+        bool ok = writeAll(fd, f.content) && setFinalMode(fd, std::nullopt);
         ok = (::close(fd) == 0) && ok;
         if (!ok) {
             ::unlink(temp.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,8 @@ namespace Vennick {
 // flushed and then renamed over the target, and the target's directory is
 // synced so that the rename lasts too. The temporary file lives in `tempDir`
 // when given (it must be on the same file system), beside the target
-// otherwise; it is made with mode 0644 less the umask, which the target then
-// has. Returns false on any failure; the target is then untouched and the
+// otherwise; it is made with mode 0600 and, once written, given 0644 less
+// the umask, which the target then has. Returns false on any failure; the target is then untouched and the
 // temporary file removed, except when only the final sync of the directory
 // failed (the target may then hold the new content already).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
@@ -28,8 +29,9 @@ struct AtomicWriteOptions {
     // (the end of a chain of links) is replaced, the temporary file made
     // beside that file.
     bool followLink = false;
-    // The new file gets the permission bits of the file it replaces; without
-    // one, 0644 less the umask as above.
+    // The new file gets the permission bits of the file it replaces (once
+    // its content is written: until then it is 0600); without one, 0644
+    // less the umask as above.
     bool keepMode = false;
 };
 
@@ -68,5 +70,11 @@ bool syncFileSystem(const std::filesystem::path& path);
 
 // Makes the renames into the directory `dir` durable; false on failure.
 bool syncDirectory(const std::filesystem::path& dir);
+
+// For tests: called with each temporary file's descriptor right after the
+// file is made, before anything is written to it. Set before any write.
+struct AtomicFileTesting {
+    static std::function<void(int)> tempFileCreated;
+};
 
 } // namespace Vennick

@@ -76,6 +76,35 @@ TEST(AtomicFileBatch, FilesGetTheUsualModeLessTheUmask) {
     }
 }
 
+// No file is ever readable by others while it is written, whatever mode it
+// ends with: a private file (a player's profile key) stays private throughout.
+TEST(AtomicFileBatch, TemporaryFilesArePrivateUntilTheirContentIsWritten) {
+    TempDir dir;
+    TempDir::writeFile(dir / "private", "old");
+    fs::permissions(dir / "private", fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<mode_t> modesAtCreation;
+    Vennick::AtomicFileTesting::tempFileCreated = [&](int fd) {
+        struct stat status {};
+        ASSERT_EQ(::fstat(fd, &status), 0);
+        modesAtCreation.push_back(status.st_mode & 07777);
+    };
+    const mode_t previous = ::umask(0);
+    Vennick::AtomicWriteOptions keep;
+    keep.keepMode = true;
+    const bool kept = Vennick::writeFileAtomically(dir / "private", "secret", keep);
+    const bool single = Vennick::writeFileAtomically(dir / "open", "o");
+    std::vector<Vennick::AtomicFileWrite> batch{{dir / "batch", "b"}};
+    Vennick::writeFilesAtomically(batch);
+    ::umask(previous);
+    Vennick::AtomicFileTesting::tempFileCreated = nullptr;
+
+    ASSERT_TRUE(kept && single && batch[0].ok);
+    EXPECT_EQ(modesAtCreation, (std::vector<mode_t>{0600, 0600, 0600}));
+    EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "private").permissions()) & 0777, 0600u);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "open").permissions()) & 0777, 0644u);
+    EXPECT_EQ(TempDir::readFile(dir / "private"), "secret");
+}
+
 TEST(AtomicFileBatch, UnsyncedReplacementKeepsFailuresApartUntilTheCallersSync) {
     TempDir dir;
     fs::create_directory(dir / "data");
