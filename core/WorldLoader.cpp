@@ -21,8 +21,14 @@ WorldLoader::WorldLoader(std::string worldDir_, const WorldCatalog* catalog_)
 
 std::unique_ptr<World> WorldLoader::loadWorld() {
     const std::string path = headerFilePath();
+    // Only a header that is surely not there makes no world: a new world
+    // would replace whatever is beside it.
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        throw std::runtime_error("Cannot read world header " + path + ": " + ec.message());
+    }
+    if (!std::filesystem::exists(status)) {
         return nullptr;
     }
     std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,8 @@
 #include "core/WorldObject.h"
 
 #include "util/AtomicFile.h"
+#include "util/FileSystemSync.h"
+#include "util/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <set>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -70,6 +73,7 @@ void WorldSaver::worldCleared() {
     std::lock_guard<std::mutex> lock(mutex);
     changedGridItems.clear();
     headerWaitsFor.clear();
+    unsyncedGridItems.clear();
     savedChunks.clear();
     savedChunkIndex.clear();
     backlog.clear();
@@ -238,46 +242,51 @@ void WorldSaver::writeHeader() {
     }
     // The header vouches for every grid file beside it: those written
     // without a sync must be on disk, renames included, before it is.
-    if (unsyncedGridFiles) {
-        if (!Vennick::syncFileSystem(gridDirPath()) || !Vennick::syncDirectory(gridDirPath())) {
+    if (!unsyncedGridItems.empty()) {
+        if (!syncBeforeHeader || !syncBeforeHeader()) {
+            headerSyncFailed = true;
             reportFailure(headerFilePath());
+            // The failed pages may be gone and the kernel will not say so
+            // again: the files are written anew, from the world, and the
+            // header waits for them and for a sync that succeeds.
+            headerWaitsFor.insert(unsyncedGridItems.begin(), unsyncedGridItems.end());
+            std::lock_guard<std::mutex> lock(mutex);
+            changedGridItems.insert(unsyncedGridItems.begin(), unsyncedGridItems.end());
+            unsyncedGridItems.clear();
             return;
         }
-        unsyncedGridFiles = false;
+        unsyncedGridItems.clear();
     }
     if (beforeHeader) {
         beforeHeader();
     }
     if (writeFile(headerFilePath(), header->encode())) {
         headerWritten = true;
+        writerPool.reset();
     }
 }
 
-void WorldSaver::writeBatch(std::vector<Vennick::AtomicFileWrite>& writes) {
+bool WorldSaver::writeBatch(std::vector<Vennick::AtomicFileWrite>& writes) {
     if (!firstSave || headerWritten) {
         Vennick::writeFilesAtomically(writes, tempDirPath());
-        return;
+        return false;
     }
     // Nothing of a first save counts before its header, so its files need
     // no sync of their own. Each file costs a few calls into the file system
     // more than it costs bytes: several threads keep the disk busy.
+    if (!writerPool) {
+        writerPool = std::make_unique<Vennick::WorkerPool>(firstSaveWriters, startWriterThread);
+    }
     const std::span<Vennick::AtomicFileWrite> all(writes);
     const std::string tempDir = tempDirPath();
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < all.size(); i = next++) {
-            Vennick::replaceFilesUnsynced(all.subspan(i, 1), tempDir);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t t = 1; t < std::min(firstSaveWriters, all.size()); ++t) {
-        helpers.emplace_back(work);
+    try {
+        writerPool->run(all.size(),
+                        [&](std::size_t i) { Vennick::replaceFilesUnsynced(all.subspan(i, 1), tempDir); });
+    } catch (...) {
+        // Out of memory in a writer, say: the files it did not report as
+        // written stay buffered and are tried again.
     }
-    work();
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    unsyncedGridFiles = true;
+    return true;
 }
 
 void WorldSaver::writeSavedChunks() {
@@ -297,9 +306,12 @@ void WorldSaver::writeSavedChunks() {
             batch.push_back(it);
             writes.push_back({gridFilePath(chunk.pos), chunk.data});
         }
-        writeBatch(writes);
+        const bool unsynced = writeBatch(writes);
         for (std::size_t i = 0; i < batch.size(); ++i) {
             if (writes[i].ok) {
+                if (unsynced) {
+                    unsyncedGridItems.insert((*batch[i])->pos);
+                }
                 headerWaitsFor.erase((*batch[i])->pos);
                 bufferedBytes -= (*batch[i])->data.size();
                 writingChunks.erase(batch[i]);
@@ -342,6 +354,7 @@ void WorldSaver::putBackUnwritten() {
 
 void WorldSaver::writeStep(bool bounded) {
     failuresThisStep = 0;
+    headerSyncFailed = false;
     boundedStep = bounded;
     // Changes of the world wait for this hand-over only, not for the files.
     {
@@ -366,7 +379,8 @@ void WorldSaver::writeStep(bool bounded) {
         std::lock_guard<std::mutex> lock(mutex);
         putBackUnwritten();
     }
-    // A failing first save (a full disk, say) is retried at the usual pace.
+    // A failing save (a full disk, say) is retried at the usual pace.
+    lastStepFailed = failuresThisStep > 0;
     firstSaveFlowing = firstSave && !headerWritten && failuresThisStep == 0;
     if (failuresThisStep > failureLinesPerStep) {
         const int more = failuresThisStep - failureLinesPerStep;
@@ -387,6 +401,9 @@ void WorldSaver::doWork() {
 }
 
 bool WorldSaver::writerBehind() {
+    if (lastStepFailed) {
+        return false;
+    }
     // A first save is written as fast as it is serialised: between its
     // hand-overs the backlog may be out being serialised, and a second's
     // pause would leave the disk idle.
@@ -410,10 +427,28 @@ void WorldSaver::holdHeaderUntilMarkedWritten() {
     std::lock_guard<std::mutex> lock(mutex);
     firstSave = true;
     firstSaveFlowing = true;
+    if (!syncBeforeHeader) {
+        // Opened before the first grid file is written, so that it sees
+        // every writeback failure of the first save.
+        auto sync = std::make_shared<Vennick::FileSystemSync>(gridDirPath());
+        syncBeforeHeader = [sync] { return sync->sync(); };
+    }
     headerWaitsFor.insert(changedGridItems.begin(), changedGridItems.end());
     headerWaitsFor.insert(backlog.begin(), backlog.end());
     for (const auto& chunk : savedChunks) {
         headerWaitsFor.insert(chunk->pos);
+    }
+}
+
+void WorldSaver::removeUnfinishedWorld() {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(headerFilePath(), ec);
+    if (fs::exists(status) || (ec && ec != std::errc::no_such_file_or_directory)) {
+        throw std::runtime_error("Refusing to empty a world-data directory with a header: " + worldDir);
+    }
+    for (const std::string& dir : {gridDirPath(), objectsDirPath()}) {
+        fs::remove_all(dir);
+        fs::create_directory(dir);
     }
 }
 
@@ -425,17 +460,21 @@ WorldSaver::Unwritten WorldSaver::flush() {
         }
     }
     // Serialise and write in turns until everything is written, or until a
-    // turn writes nothing (the files that failed stay buffered).
+    // turn writes nothing (the files that failed stay buffered), or the sync
+    // before a new world's header has failed again after its files were
+    // written anew.
+    int failedSyncs = 0;
     for (;;) {
         onEngineIdle();
         const std::size_t before = bufferedBytes;
         {
             std::lock_guard<std::mutex> writeLock(writeMutex);
             writeStep(false);
+            failedSyncs += headerSyncFailed ? 1 : 0;
         }
         std::lock_guard<std::mutex> lock(mutex);
         const bool more = !backlog.empty() || !changedGridItems.empty();
-        if (!more || (before > 0 && bufferedBytes >= before)) {
+        if (!more || (before > 0 && bufferedBytes >= before) || failedSyncs >= 2) {
             // A grid item may be buffered and marked again at once: count it once.
             std::unordered_set<GridItemPos> gridItems(changedGridItems);
             gridItems.insert(backlog.begin(), backlog.end());

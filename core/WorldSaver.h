@@ -18,11 +18,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 namespace Vennick {
 struct AtomicFileWrite;
+class WorkerPool;
 }
 
 namespace Mossgrid {
@@ -108,8 +110,17 @@ public:
     // makes the next start generate the world again rather than load a part.
     // Until the header is written, grid files are therefore written by
     // several threads and without syncs; one sync of the file system comes
-    // before the header instead.
+    // before the header instead. When that sync fails, every grid file
+    // written since the last good one is written again from the world, and
+    // the header waits for the next good sync.
     void holdHeaderUntilMarkedWritten();
+
+    // For a directory without header.dat, before a new world is generated
+    // into it: removes what an unfinished world left in "grid" and
+    // "objects", so that the new header vouches for the new world's files
+    // alone. Throws std::runtime_error, touching nothing, when a header is
+    // there; the file-system error when a removal fails.
+    void removeUnfinishedWorld();
 
     // The grid file of one grid item, in memory: every cell (empty ones
     // too) as a block record, in the grid item's storage order.
@@ -155,8 +166,15 @@ public:
     // none while a first save holds the header).
     std::size_t writeBatchSize = 256;
     // Threads writing a batch of a first save, the saver's own included:
-    // one per processor, up to 8.
+    // one per processor, up to 8. They are started once per first save.
     std::size_t firstSaveWriters;
+    // Starts a writer thread of the first save; a thread that cannot be
+    // started leaves its share to the others. Tests make it fail.
+    std::function<std::thread(std::function<void()>)> startWriterThread;
+    // The sync that lets the header vouch for a first save's grid files:
+    // true when all written since the last call is on disk. Made by
+    // holdHeaderUntilMarkedWritten unless a test has set it.
+    std::function<bool()> syncBeforeHeader;
     // Runs right before header.dat is written, after the sync that lets it
     // vouch for a first save; for tests that stop the program there.
     std::function<void()> beforeHeader;
@@ -169,7 +187,8 @@ public:
 
     // Grid items wait to be serialised because the buffers are full, or a
     // first save is under way and its last step wrote everything: the
-    // saver's thread then goes on without its pause between steps.
+    // saver's thread then goes on without its pause between steps. Never
+    // after a step that failed: a full disk is retried at the usual pace.
     bool writerBehind();
 
 private:
@@ -179,8 +198,9 @@ private:
     // Atomic replacement of one file; logs a failure.
     bool writeFile(const std::string& path, const std::string& content);
     // One batch of grid files, replaced with a sync, or spread over
-    // `firstSaveWriters` threads without one while a first save holds the header.
-    void writeBatch(std::vector<Vennick::AtomicFileWrite>& writes);
+    // `firstSaveWriters` threads without one while a first save holds the
+    // header; returns true in that case.
+    bool writeBatch(std::vector<Vennick::AtomicFileWrite>& writes);
     void reportFailure(const std::string& path);
     void handOver(std::list<std::unique_ptr<SavedChunk>>& chunks,
                   std::map<std::uint32_t, SavedObject>& objects, std::uint64_t clearsSeen, bool& cleared);
@@ -197,16 +217,23 @@ private:
     // The header is held for a first save (see holdHeaderUntilMarkedWritten);
     // under `writeMutex`.
     bool firstSave = false;
-    // Grid files were written without a sync since the last one; under `writeMutex`.
-    bool unsyncedGridFiles = false;
+    // Grid items whose files were written without a sync since the last
+    // good one; under `writeMutex`.
+    std::set<GridItemPos> unsyncedGridItems;
+    // The first save's writer threads, until its header is written; under `writeMutex`.
+    std::unique_ptr<Vennick::WorkerPool> writerPool;
     // Counts clears, so that chunks serialised before one are not written after it.
     std::uint64_t clearCount = 0;
     int failuresThisStep = 0;
+    // The sync before the header failed in this write step; under `writeMutex`.
+    bool headerSyncFailed = false;
     bool boundedStep = true;
     // A first save is under way and its last step wrote all it had: the
     // writer goes on without its pause. Set under `writeMutex`, read by the
     // saver thread without it.
     std::atomic<bool> firstSaveFlowing{false};
+    // The last write step failed somewhere; set by the saver thread's steps.
+    std::atomic<bool> lastStepFailed{false};
 };
 
 } // namespace Mossgrid

@@ -114,6 +114,9 @@ void WorldHost::openWorld() {
     } else {
         checkWorldSection(config.world);
         const GridConfig grid = newWorldGridConfig(config.world);
+        // A first save cut short leaves files that the new world might not
+        // overwrite, and its header would vouch for them.
+        saver->removeUnfinishedWorld();
         std::cout << "creating new world, grid volume="
                   << std::int64_t{grid.gridWidth} * grid.gridWidth * grid.gridHeight << "\n"
                   << std::flush;

@@ -26,6 +26,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -445,6 +446,146 @@ TEST(WorldSaverDeathTest, AKillBetweenTheLastGridFileAndTheHeaderLeavesNoWorld) 
     testing::internal::CaptureStderr();
     EXPECT_EQ(WorldLoader(f.worldDir, nullptr).loadWorld(), nullptr);
     testing::internal::GetCapturedStderr();
+}
+
+// Linux reports a failed writeback once: the files a failed sync concerned
+// may be gone without a later sync saying so. They are written again, from
+// the world, before a sync that succeeds lets the header vouch for them.
+TEST(WorldSaver, AFailedSyncBeforeTheHeaderHasItsFilesWrittenAgain) {
+    SaverFixture f;
+    for (std::int32_t i = 0; i < 5; ++i) {
+        f.put({-12 + 4 * i, 0, -12}, BlockType::Rock); // grid items (i, 0, 0)
+    }
+    f.saver->holdHeaderUntilMarkedWritten();
+    int syncs = 0;
+    f.saver->syncBeforeHeader = [&] {
+        if (++syncs > 1) {
+            return true;
+        }
+        // The pages of two files never reached the disk.
+        fs::remove(f.gridFile({1, 0, 0}));
+        TempDir::writeFile(f.gridFile({3, 0, 0}), "short");
+        return false;
+    };
+    f.saver->onStart();
+    f.saver->onEngineIdle();
+
+    f.writeStep();
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(f.logTexts("1"), (std::vector<std::string>{"cannot write " + f.worldDir + "/header.dat, will retry"}));
+    EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
+    // A step before the files are serialised again still holds the header.
+    f.writeStep();
+    EXPECT_FALSE(fs::exists(f.worldDir + "/header.dat"));
+
+    f.saver->onEngineIdle();
+    f.writeStep();
+    EXPECT_EQ(syncs, 2);
+    EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+    for (std::int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(TempDir::readFile(f.gridFile({i, 0, 0})), expectedGridFile(f.world(), {i, 0, 0}));
+    }
+
+    // A final save whose sync keeps failing gives up and says what is missing.
+    SaverFixture g;
+    g.put({-12, 0, -12}, BlockType::Rock);
+    g.saver->holdHeaderUntilMarkedWritten();
+    g.saver->syncBeforeHeader = [] { return false; };
+    const WorldSaver::Unwritten unwritten = g.saver->flush();
+    EXPECT_TRUE(unwritten.header);
+    EXPECT_EQ(unwritten.gridItems, 1u);
+    EXPECT_FALSE(fs::exists(g.worldDir + "/header.dat"));
+}
+
+// A save that fails (a full disk: here no temporary file can be made) is
+// retried once a second, even with grid items waiting in the backlog.
+TEST(WorldSaver, AFailingSaveKeepsItsPaceWhateverWaits) {
+    for (const bool firstSave : {true, false}) {
+        SCOPED_TRACE(firstSave ? "first save" : "later save");
+        SaverFixture f;
+        const std::size_t fileBytes = WorldSaver::serializeGridItem(f.world(), {0, 0, 0})->data.size();
+        f.saver->bufferLimitBytes = 2 * fileBytes;
+        f.saver->onStart();
+        if (!firstSave) {
+            f.saver->flush(); // the header is out
+        }
+        for (std::int32_t i = 0; i < 6; ++i) {
+            f.put({-12 + 4 * i, 0, -12}, BlockType::Rock);
+        }
+        if (firstSave) {
+            f.saver->holdHeaderUntilMarkedWritten();
+        }
+        f.saver->onEngineIdle();
+        fs::remove_all(f.worldDir + "/tmp");
+        TempDir::writeFile(f.worldDir + "/tmp", "");
+
+        f.writeStep();
+        const std::size_t lines = f.logTexts("1").size();
+        EXPECT_GT(lines, 0u);
+        EXPECT_FALSE(f.saver->writerBehind());
+        // Within the second, the thread's step writes nothing.
+        f.saver->doWork();
+        EXPECT_EQ(f.logTexts("1").size(), lines);
+
+        fs::remove(f.worldDir + "/tmp");
+        fs::create_directory(f.worldDir + "/tmp");
+        EXPECT_EQ(f.saver->flush().gridItems, 0u);
+        EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+    }
+}
+
+// Threads that cannot be started (a thread limit) leave their share of a
+// first save to the writers that could start, down to the saver's own thread.
+TEST(WorldSaver, WritersThatCannotStartLeaveTheirShareToTheOthers) {
+    for (const int startable : {0, 2}) {
+        SCOPED_TRACE(startable);
+        SaverFixture f;
+        f.saver->firstSaveWriters = 4;
+        int started = 0;
+        f.saver->startWriterThread = [&](std::function<void()> body) {
+            if (started == startable) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            ++started;
+            return std::thread(std::move(body));
+        };
+        for (std::int32_t i = 0; i < 6; ++i) {
+            f.put({-12 + 4 * i, 0, -12}, BlockType::Rock);
+            f.put({-12 + 4 * i, 0, -8}, BlockType::Soil);
+        }
+        f.saver->holdHeaderUntilMarkedWritten();
+        f.saver->onStart();
+        EXPECT_EQ(f.saver->flush().gridItems, 0u);
+        EXPECT_EQ(started, startable);
+        EXPECT_TRUE(fs::exists(f.worldDir + "/header.dat"));
+        for (std::int32_t i = 0; i < 6; ++i) {
+            for (std::int32_t z = 0; z < 2; ++z) {
+                EXPECT_EQ(TempDir::readFile(f.gridFile({i, 0, z})), expectedGridFile(f.world(), {i, 0, z}));
+            }
+        }
+    }
+}
+
+// A directory that lost its header holds no world: before a new one is
+// generated there, what the old one left is removed. One with a header is
+// never touched.
+TEST(WorldSaver, RemovingAnUnfinishedWorldSparesAWholeOne) {
+    SaverFixture f;
+    TempDir::writeFile(f.gridFile({0, 1, 0}), "old grid file");
+    TempDir::writeFile(f.saver->objectFilePath(3), "old object");
+    TempDir::writeFile(f.worldDir + "/header.dat", "header");
+    EXPECT_THROW(f.saver->removeUnfinishedWorld(), std::runtime_error);
+    EXPECT_TRUE(fs::exists(f.gridFile({0, 1, 0})));
+
+    fs::remove(f.worldDir + "/header.dat");
+    fs::create_symlink("missing", f.worldDir + "/header.dat"); // a header, if a broken one
+    EXPECT_THROW(f.saver->removeUnfinishedWorld(), std::runtime_error);
+    EXPECT_TRUE(fs::exists(f.saver->objectFilePath(3)));
+
+    fs::remove(f.worldDir + "/header.dat");
+    f.saver->removeUnfinishedWorld();
+    EXPECT_TRUE(fs::is_empty(f.worldDir + "/grid"));
+    EXPECT_TRUE(fs::is_empty(f.worldDir + "/objects"));
 }
 
 TEST(WorldSaver, ObjectsAreWrittenByIdTheLaterOfTwoWinning) {

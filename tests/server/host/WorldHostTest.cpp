@@ -1,12 +1,15 @@
 #include "server/host/WorldHost.h"
 
+#include "core/BlockData.h"
 #include "core/TerrainGeneratorCatalog.h"
+#include "core/WorldFiles.h"
 #include "tests/support/WorldHostFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -150,6 +153,42 @@ TEST_F(WorldHostTest, FirstStartCreatesTheWorldAndALaterStartLoadsIt) {
         EXPECT_EQ(world.getBlock(BlockPos(7, 1, 7)).type(), BlockType::Rock);
         EXPECT_EQ(world.objectCount(), 0u);
     });
+}
+
+// A first save cut short leaves grid files but no header. The world generated
+// in its place starts from an empty directory, so that its header vouches
+// for its own files alone.
+TEST_F(WorldHostTest, ANewWorldLeavesNothingOfAnUnfinishedOne) {
+    namespace fs = std::filesystem;
+    const fs::path data = config.paths.worldData;
+    const auto gridFiles = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(data / "grid")) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    testing::internal::CaptureStdout();
+    startHost();
+    host.reset();
+    const std::set<std::string> generated = gridFiles();
+    ASSERT_FALSE(generated.empty());
+    ASSERT_EQ(generated.count("0_1_0.dat"), 0u); // the flat world's upper layer is empty
+
+    // The header goes; a valid grid file (a rock in the empty layer) and a
+    // garbage one stay behind.
+    fs::remove(data / "header.dat");
+    std::string rock(BlockRecord::size, '\0');
+    BlockRecord::encode(rock.data(), BlockData(BlockPos(-32, 20, -32), BlockType::Rock).word, -32, 20, -32);
+    TempDir::writeFile(data / "grid" / "0_1_0.dat", rock);
+    TempDir::writeFile(data / "grid" / "1_1_1.dat", std::string(100, '\x7f'));
+
+    startHost();
+    host.reset();
+    startHost();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gridFiles(), generated);
+    withWorld([](World& world) { EXPECT_EQ(world.getBlock(BlockPos(-32, 20, -32)).type(), BlockType::Empty); });
 }
 
 TEST_F(WorldHostTest, UnknownTerrainGeneratorFailsTheStartWithoutAWorld) {

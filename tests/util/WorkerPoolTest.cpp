@@ -1,0 +1,56 @@
+#include "util/WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Every job of every run is done once, by as many threads as could start.
+TEST(WorkerPool, RunsEachJobOnceOnTheThreadsThatCouldStart) {
+    for (const std::size_t startable : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(startable);
+        std::size_t started = 0;
+        Vennick::WorkerPool pool(4, [&](std::function<void()> body) {
+            if (started == startable) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            ++started;
+            return std::thread(std::move(body));
+        });
+        EXPECT_EQ(pool.threadCount(), startable + 1);
+        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{500}}) {
+            std::vector<std::atomic<int>> done(count);
+            pool.run(count, [&](std::size_t i) { ++done[i]; });
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_EQ(done[i], 1) << i;
+            }
+        }
+    }
+}
+
+// A job that throws ends the run (the rest are skipped) and its exception
+// reaches the caller; the pool serves the next run as before.
+TEST(WorkerPool, AJobsExceptionReachesTheCaller) {
+    Vennick::WorkerPool pool(3);
+    std::atomic<int> ran{0};
+    EXPECT_THROW(pool.run(1000,
+                          [&](std::size_t i) {
+                              ++ran;
+                              if (i == 10) {
+                                  throw std::runtime_error("job 10");
+                              }
+                          }),
+                 std::runtime_error);
+    EXPECT_LT(ran, 1000);
+    std::atomic<int> again{0};
+    pool.run(100, [&](std::size_t) { ++again; });
+    EXPECT_EQ(again, 100);
+}
+
+} // namespace
