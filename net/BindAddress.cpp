@@ -1,5 +1,6 @@
 #include "net/BindAddress.h"
 
+#include <asio/error.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/socket_base.hpp>
 
@@ -38,17 +39,33 @@ void bindTo(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& en
         acceptor.set_option(asio::ip::v6_only(false), error);
         check(error, "set_option");
     }
-    acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    acceptor.set_option(asio::socket_base::reuse_address(false), error);
     check(error, "set_option");
     acceptor.bind(endpoint, error);
+    if (error == asio::error::address_in_use) {
+        // Closed connections of an earlier run keep the port from a bind
+        // without reuse for a minute. With reuse, the bind still fails where
+        // a program listens or holds the port bound without reuse.
+        acceptor.set_option(asio::socket_base::reuse_address(true), error);
+        check(error, "set_option");
+        acceptor.bind(endpoint, error);
+    }
     check(error, "bind");
+}
+
+void listenOnBound(asio::ip::tcp::acceptor& acceptor) {
+    // Accepted connections take the option over, and their ends, closed,
+    // then never keep a restart from binding the port.
+    std::error_code error;
+    acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    check(error, "set_option");
+    acceptor.listen(asio::socket_base::max_listen_connections, error);
+    check(error, "listen");
 }
 
 void listenOn(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint) {
     bindTo(acceptor, endpoint);
-    std::error_code error;
-    acceptor.listen(asio::socket_base::max_listen_connections, error);
-    check(error, "listen");
+    listenOnBound(acceptor);
 }
 
 } // namespace Mossgrid::Net

@@ -15,15 +15,22 @@ namespace Mossgrid::Net {
 // naming the text when it is neither.
 asio::ip::address parseBindAddress(const std::string& text);
 
-// Opens `acceptor` and binds it to `endpoint`, without listening yet. An IPv6
-// endpoint also takes IPv4 connections. Each failing step throws
-// std::system_error named after it ("open", "set_option", "bind").
+// Opens `acceptor` and binds it to `endpoint` without listening yet, so that
+// no other program can bind the port until it listens: address reuse stays
+// off meanwhile, as Linux lets a second socket with reuse bind a port that is
+// bound and not listening. A port held by nothing but connections of an
+// earlier run waiting out their close is bound with reuse. An IPv6 endpoint
+// also takes IPv4 connections. Each failing step throws std::system_error
+// named after it ("open", "set_option", "bind").
 void bindTo(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint);
 
-// Opens `acceptor` on `endpoint` and listens with the system's maximum
-// backlog. An IPv6 endpoint also takes IPv4 connections. Each failing step
-// throws std::system_error named after it ("open", "set_option", "bind",
-// "listen").
+// Listens on an acceptor that bindTo has bound, with the system's maximum
+// backlog. Its connections, once closed, do not keep a later run from binding
+// the port. Throws std::system_error named after the failing step
+// ("set_option", "listen").
+void listenOnBound(asio::ip::tcp::acceptor& acceptor);
+
+// bindTo, then listenOnBound.
 void listenOn(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint);
 
 } // namespace Mossgrid::Net

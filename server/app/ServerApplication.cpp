@@ -5,6 +5,7 @@
 #include "server/network/NetworkServer.h"
 
 #include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <asio/signal_set.hpp>
 
 #include <csignal>
@@ -56,13 +57,15 @@ bool ServerApplication::run() {
         throw std::runtime_error("World data directory '" + config.paths.worldData +
                                  "' is in use by another server");
     }
-    // A taken port fails now, not after a new world has been generated.
-    NetworkServer::checkCanBind(config);
+    // A taken port fails now, not after a new world has been generated, and
+    // the port stays this server's while the world is generated.
+    asio::ip::tcp::acceptor reserved = NetworkServer::reservePort(loop->ioContext, config);
 
     worldHost = std::make_unique<WorldHost>(config);
     worldHost->start();
 
-    networkServer = std::make_unique<NetworkServer>(loop->ioContext, config, worldHost.get());
+    networkServer =
+        std::make_unique<NetworkServer>(loop->ioContext, std::move(reserved), config, worldHost.get());
     networkServer->start();
 
     loop->signals.async_wait(
@@ -85,7 +88,13 @@ UnsavedReport ServerApplication::stopServices() {
     if (networkServer) {
         networkServer->stop();
     }
-    return worldHost ? worldHost->stop() : UnsavedReport{};
+    // The clients read the end of their streams and close theirs while the
+    // world is saved.
+    UnsavedReport unsaved = worldHost ? worldHost->stop() : UnsavedReport{};
+    if (networkServer) {
+        networkServer->closeSessions(SessionLinger);
+    }
+    return unsaved;
 }
 
 void ServerApplication::onSignal(const std::error_code& error, int signalNumber) {
@@ -93,7 +102,10 @@ void ServerApplication::onSignal(const std::error_code& error, int signalNumber)
         return;
     }
     std::cout << "Stopping server by signal " << signalNumber << std::endl;
-    stopServices();
+    // The clients learn at once; run() saves and closes once the loop is out.
+    if (networkServer) {
+        networkServer->stop();
+    }
     loop->ioContext.stop();
 }
 

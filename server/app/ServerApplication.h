@@ -4,6 +4,7 @@
 #include "server/host/UnsavedReport.h"
 #include "util/DirectoryLock.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,8 +42,13 @@ public:
     // reports on standard error.
     bool run();
 
-    // The network server's stop, then the world host's; each only when it
-    // exists. Returns what the world host could not write. Safe to repeat.
+    // How long a stopping server reads on for its clients to close their
+    // ends of the connections.
+    static constexpr std::chrono::milliseconds SessionLinger{2000};
+
+    // The network server's stop, then the world host's, then the sessions'
+    // close; each only when it exists. Returns what the world host could not
+    // write. Safe to repeat, with the event loop stopped.
     UnsavedReport stopServices();
 
     const ServerConfig& configuration() const { return config; }

@@ -10,7 +10,12 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -173,14 +178,14 @@ void ClientSession::onPayloadRead(const std::error_code& error, Net::MessageHead
 // ---- writing
 
 void ClientSession::send(const Net::Message& message) {
-    if (closed || !socket.is_open()) {
+    if (closed || sendingEnded || !socket.is_open()) {
         return;
     }
     deliver(encodeSharedFrame(message));
 }
 
 void ClientSession::sendFrame(const SharedFrame& frame) {
-    if (closed || !socket.is_open()) {
+    if (closed || sendingEnded || !socket.is_open()) {
         return;
     }
     deliver(frame);
@@ -207,7 +212,7 @@ bool ClientSession::dropIfNotReading() {
 }
 
 void ClientSession::enqueueFrame(SharedFrame frame) {
-    if (closed) {
+    if (closed || sendingEnded) {
         return;
     }
     writeQueueBytes += frame->size();
@@ -279,6 +284,10 @@ void ClientSession::doWrite() {
 }
 
 void ClientSession::onWrite(const std::error_code& error) {
+    if (sendingEnded) {
+        writing = false;
+        return; // the write cut short by endSending; the socket stays for closeAfterPeer
+    }
     if (error) {
         writing = false;
         closeIfOpen();
@@ -329,6 +338,44 @@ void ClientSession::closeIfOpen() {
     if (!closed) {
         close();
     }
+}
+
+void ClientSession::endSending() {
+    if (closed || sendingEnded) {
+        return;
+    }
+    sendingEnded = true;
+    heldBack.clear();
+    heldBackBytes = 0;
+    initialItems = {};
+    initialPending = false;
+    helloTimer.cancel();
+    std::error_code ignored;
+    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+}
+
+void ClientSession::closeAfterPeer(std::chrono::steady_clock::time_point deadline) {
+    closed = true;
+    const int fd = socket.native_handle();
+    std::array<char, 64 * 1024> sink{};
+    for (;;) {
+        const ssize_t got = ::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT);
+        if (got > 0 || (got < 0 && errno == EINTR)) {
+            continue;
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            break; // the peer's end, or a connection that is gone anyway
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            break;
+        }
+        pollfd entry{fd, POLLIN, 0};
+        ::poll(&entry, 1, static_cast<int>(left.count()));
+    }
+    std::error_code ignored;
+    socket.close(ignored);
 }
 
 // ---- dispatch

@@ -84,6 +84,16 @@ public:
     void close();
     void closeIfOpen();
 
+    // For a server that stops: sends nothing more and ends the stream, so
+    // the peer reads its end in order; what waited to be sent is dropped.
+    // The session stays open and keeps its player.
+    void endSending();
+    // After endSending, with the event loop stopped: reads and drops the
+    // peer's input until the peer closes its end or `deadline` passes, then
+    // closes the socket. Closed with input unread, the socket would send a
+    // reset, which may destroy what the peer has not read yet.
+    void closeAfterPeer(std::chrono::steady_clock::time_point deadline);
+
     std::uint32_t boundPlayerId() const { return playerId; }
     bool hasPlayer() const { return playerId != 0; }
     bool isClosed() const { return closed; }
@@ -159,6 +169,8 @@ private:
     std::uint32_t playerId = 0;
     bool welcomed = false;
     bool closed = false;
+    // endSending was called: nothing is queued or written any more.
+    bool sendingEnded = false;
 
     // Bytes queued and not yet written.
     std::size_t writeQueueBytes = 0;

@@ -37,10 +37,10 @@ asio::ip::tcp::endpoint endpointOf(const ServerConfig& config) {
 
 } // namespace
 
-void NetworkServer::checkCanBind(const ServerConfig& config) {
-    asio::io_context context;
-    asio::ip::tcp::acceptor probe(context);
-    Net::bindTo(probe, endpointOf(config));
+asio::ip::tcp::acceptor NetworkServer::reservePort(asio::io_context& context, const ServerConfig& config) {
+    asio::ip::tcp::acceptor acceptor(context);
+    Net::bindTo(acceptor, endpointOf(config));
+    return acceptor;
 }
 
 std::int64_t NetworkServer::tickPeriodFor(std::int32_t rate) {
@@ -51,7 +51,12 @@ std::int64_t NetworkServer::tickPeriodFor(std::int32_t rate) {
 }
 
 NetworkServer::NetworkServer(asio::io_context& context, const ServerConfig& config, WorldHost* host)
-    : ioContext(context), worldHost(host), acceptor(context), tickTimer(context), acceptRetryTimer(context),
+    : NetworkServer(context, reservePort(context, config), config, host) {}
+
+NetworkServer::NetworkServer(asio::io_context& context, asio::ip::tcp::acceptor reserved,
+                             const ServerConfig& config, WorldHost* host)
+    : ioContext(context), worldHost(host), acceptor(std::move(reserved)), tickTimer(context),
+      acceptRetryTimer(context),
       tickPeriodMs(tickPeriodFor(config.network.objectUpdateRateHz)),
       visibleSnapshotRadius(config.network.visibleSnapshotRadius),
       helloTimeout(helloTimeoutOf(config.network.helloTimeoutSeconds)),
@@ -59,7 +64,7 @@ NetworkServer::NetworkServer(asio::io_context& context, const ServerConfig& conf
       maxConnectionsPerAddress(
           static_cast<std::size_t>(std::max(1, config.network.maxConnectionsPerAddress))),
       gridItemFrames(std::make_shared<GridItemFrames>()) {
-    Net::listenOn(acceptor, endpointOf(config));
+    Net::listenOnBound(acceptor);
 }
 
 void NetworkServer::start() {
@@ -73,6 +78,12 @@ void NetworkServer::stop() {
     acceptRetryTimer.cancel();
     acceptor.cancel(ignored);
     acceptor.close(ignored);
+    forEachOpenSession([](ClientSession& session) { session.endSending(); });
+}
+
+void NetworkServer::closeSessions(std::chrono::milliseconds linger) {
+    const auto deadline = std::chrono::steady_clock::now() + linger;
+    forEachOpenSession([&](ClientSession& session) { session.closeAfterPeer(deadline); });
 }
 
 // ---- accepting

@@ -30,22 +30,34 @@ public:
     // "::" is dual stack) and network.port. Throws std::system_error naming
     // the failing step.
     NetworkServer(asio::io_context& ioContext, const ServerConfig& config, WorldHost* worldHost);
+    // Listens on an acceptor that reservePort has bound.
+    NetworkServer(asio::io_context& ioContext, asio::ip::tcp::acceptor reserved, const ServerConfig& config,
+                  WorldHost* worldHost);
 
     NetworkServer(const NetworkServer&) = delete;
     NetworkServer& operator=(const NetworkServer&) = delete;
 
     // The first accept and the first tick wait.
     void start();
-    // Cancels the tick and closes the acceptor; sessions stay. Safe to repeat.
+    // Cancels the tick, closes the acceptor and ends what every session
+    // sends (its peer reads the end of the stream); the sessions stay open
+    // for closeSessions. Safe to repeat.
     void stop();
+    // After stop, once the event loop no longer runs: reads and drops what
+    // the peers still send until each has closed its end, for `linger` at
+    // most, then closes the sessions. Closed without unread input, a
+    // connection ends in order rather than with a reset that could cut
+    // short what the peer had still to read.
+    void closeSessions(std::chrono::milliseconds linger);
 
     // 1000 / rate ms, at least 1; 1000 ms for a rate of 1 or less.
     static std::int64_t tickPeriodFor(std::int32_t objectUpdateRateHz);
 
-    // Binds a socket as the constructor would, and lets it go again: a taken
-    // port or a bad address fails here, with the constructor's error,
-    // before anything slow is started.
-    static void checkCanBind(const ServerConfig& config);
+    // Binds the port as the constructor would, without listening: a taken
+    // port or a bad address fails here, with the constructor's error, before
+    // anything slow is started, and no other program can take the port until
+    // the network server made with the acceptor listens on it.
+    static asio::ip::tcp::acceptor reservePort(asio::io_context& ioContext, const ServerConfig& config);
 
 private:
     void doAccept();

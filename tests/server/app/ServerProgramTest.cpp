@@ -264,6 +264,29 @@ TEST(ServerProgram, ExitsWithOneWithoutBannerWhenTheBindFails) {
     ::close(holder);
 }
 
+// The port is the server's from its check on: while it generates a new world
+// (held there, stopped by a signal), a second server on the port fails at
+// once, and the first then listens.
+TEST(ServerProgram, ThePortStaysTakenWhileANewWorldIsGenerated) {
+    TempDir firstDir;
+    TempDir secondDir;
+    const unsigned short port = Mossgrid::Test::pickFreePort();
+    TempDir::writeFile(firstDir / "server.toml", Mossgrid::Test::smallWorldConfig(port));
+    TempDir::writeFile(secondDir / "server.toml", Mossgrid::Test::smallWorldConfig(port));
+
+    ServerProcess first({}, firstDir.path());
+    ASSERT_TRUE(first.waitForStdout("creating new world", ProcessTimeout)) << first.stderrText();
+    ASSERT_TRUE(first.signal(SIGSTOP));
+    const Outcome second = runToEnd({}, secondDir.path());
+    ASSERT_TRUE(first.signal(SIGCONT));
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(lastLine(second.err), "Exception: bind: Address already in use") << second.err;
+    EXPECT_EQ(second.out, "");
+    EXPECT_TRUE(first.waitForStdout("listening", ProcessTimeout)) << first.stderrText();
+    ASSERT_TRUE(first.signal(SIGTERM));
+    EXPECT_EQ(first.wait(ProcessTimeout), 0);
+}
+
 TEST(ServerProgram, ASecondServerOnTheSameWorldDataFailsAtOnceAndTouchesNothing) {
     TempDir dir;
     auto first = Mossgrid::Test::startSmallServer(dir.path());

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/error.hpp>
+
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -24,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -539,6 +542,39 @@ TEST(ServerSession, AStopSavesConnectedPlayersAndARejoinRestoresThem) {
     EXPECT_NEAR(client.spawn.x, last.x, 0.01);
     EXPECT_NEAR(client.spawn.y, last.y, 0.01);
     EXPECT_NEAR(client.spawn.z, last.z, 0.01);
+}
+
+// A stop ends each connection in order: a client still sending its input
+// reads the end of the stream, not a reset that could cut short what it had
+// still to read.
+TEST(ServerSession, AStopEndsEveryConnectionInOrder) {
+    TempDir dir;
+    Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(dir.path());
+    Client client(server.port);
+    client.join("stayer", "uuid-stayer");
+    const Net::Message input = Net::encodeInputCommand(
+        Net::InputCommand{client.spawn.playerId, Net::MovementFlags::Forward, 0.0f, 0.0f});
+    ASSERT_TRUE(server.process->signal(SIGTERM));
+
+    // Input goes on, a frame every 50 ms, until the server's end arrives.
+    std::error_code end;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto nextInput = std::chrono::steady_clock::now();
+    while (!end && std::chrono::steady_clock::now() < deadline) {
+        try {
+            if (std::chrono::steady_clock::now() >= nextInput) {
+                client.peer.sendMessage(input);
+                nextInput += 50ms;
+            }
+            client.peer.readBytes(1, 20ms);
+        } catch (const std::system_error& e) {
+            end = e.code();
+        } catch (const PeerTimedOut&) {
+        }
+    }
+    EXPECT_EQ(end, asio::error::eof) << end.message();
+    client.peer.close();
+    EXPECT_EQ(server.process->wait(60s), 0);
 }
 
 TEST(ServerSession, RunningOutOfFileHandlesNeitherSpinsNorFloodsTheConsole) {
