@@ -65,6 +65,21 @@ void markInheritedCloseOnExec(int highestFd) {
     }
 }
 
+// Every signal with a handler back to its default action (the handlers are
+// the parent's code); ignored ones stay ignored, as exec keeps them.
+void resetCaughtSignals() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigemptyset(&byDefault.sa_mask);
+    for (int number = 1; number < NSIG; ++number) {
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_DFL &&
+            current.sa_handler != SIG_IGN) {
+            ::sigaction(number, &byDefault, nullptr);
+        }
+    }
+}
+
 } // namespace
 
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -93,15 +108,26 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     if (::pipe2(report, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
     }
+    // The child starts with the parent's handlers: no signal may reach one of
+    // them before the child has put them back to their defaults.
+    sigset_t all;
+    sigset_t parentMask;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &parentMask);
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int error = errno;
+        ::pthread_sigmask(SIG_SETMASK, &parentMask, nullptr);
         ::close(report[0]);
         ::close(report[1]);
         throw std::system_error(error, std::generic_category(), "fork");
     }
     if (pid == 0) {
+        if (options.afterFork != nullptr) {
+            options.afterFork();
+        }
         ::close(report[0]);
+        resetCaughtSignals();
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -128,6 +154,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
         failInChild(report[1], 2);
     }
 
+    ::pthread_sigmask(SIG_SETMASK, &parentMask, nullptr);
     ::close(report[1]);
     ChildFailure failure{};
     ssize_t n;

@@ -21,12 +21,18 @@ struct ChildProcessOptions {
     // whole parent process, when that is its main thread), however it ends;
     // 0 for none. A child whose parent is already gone by then exits at once.
     int parentDeathSignal = 0;
+    // Runs in the child first thing after fork, while every signal is still
+    // blocked; async-signal-safe calls only. A seam for tests of the child's
+    // way to exec.
+    void (*afterFork)() = nullptr;
 };
 
 // One child process started straight from an argument vector (no shell).
 // The child inherits no descriptor of the parent beyond its standard input,
-// output and error, and starts with no signal blocked. Not thread-safe: one
-// thread at a time uses an object.
+// output and error, and starts with no signal blocked and every signal the
+// parent catches at its default action: a signal that reaches it before exec
+// ends it as it would end the program, never runs a handler of the parent.
+// Not thread-safe: one thread at a time uses an object.
 class ChildProcess {
 public:
     using Options = ChildProcessOptions;

@@ -6,10 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace Mossgrid::Client {
 
@@ -44,18 +46,23 @@ private:
 
 LocalServerProcess::LocalServerProcess() : LocalServerProcess(runningProgramDirectory()) {}
 
-LocalServerProcess::LocalServerProcess(std::filesystem::path programDir)
-    : m_programDir(std::move(programDir)) {}
+LocalServerProcess::LocalServerProcess(std::filesystem::path programDir, Clock clock)
+    : m_programDir(std::move(programDir)), m_clock(std::move(clock)) {}
 
 LocalServerProcess::~LocalServerProcess() {
     requestStop();
-    release();
+    if (m_child.running()) {
+        m_child.release();
+    }
 }
 
 void LocalServerProcess::start(const std::string& commandLine) {
     if (isRunning()) {
         throw std::runtime_error("Local server process is already running");
     }
+    // What an earlier child left must not pass for this one's.
+    m_child = Vennick::ChildProcess();
+    m_stopDeadline.reset();
     const std::runtime_error cannotStart("Cannot start local server process");
     const std::vector<std::string> args = splitCommandLine(commandLine);
     if (args.empty()) {
@@ -72,9 +79,47 @@ void LocalServerProcess::start(const std::string& commandLine) {
     options.parentDeathSignal = SIGTERM;
     try {
         m_child = Vennick::ChildProcess(program, args, options);
-        m_stopRequested = false;
     } catch (const std::system_error&) {
         throw cannotStart;
+    }
+}
+
+void LocalServerProcess::waitUntilListening(const std::function<void()>& attempt,
+                                            std::chrono::milliseconds pause,
+                                            const std::atomic<bool>& cancel) {
+    const auto throwIfEnded = [this] {
+        if (std::string report = exitReport(); !report.empty()) {
+            throw std::runtime_error(report);
+        }
+    };
+    const auto deadline = m_clock() + startTimeout;
+    for (;;) {
+        throwIfEnded();
+        try {
+            attempt();
+        } catch (const std::system_error& e) {
+            throwIfEnded();
+            // Refused: the child does not listen yet.
+            if (e.code() != std::errc::connection_refused) {
+                throw;
+            }
+            if (m_clock() >= deadline) {
+                throw std::runtime_error(
+                    "The local server did not start listening within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(startTimeout).count()) +
+                    " s");
+            }
+            constexpr std::chrono::milliseconds step{10};
+            for (std::chrono::milliseconds paused{0}; paused < pause; paused += step) {
+                if (cancel) {
+                    throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+                }
+                std::this_thread::sleep_for(std::min(step, pause - paused));
+            }
+            continue;
+        }
+        throwIfEnded();
+        return;
     }
 }
 
@@ -82,32 +127,36 @@ bool LocalServerProcess::isRunning() {
     return m_child.running();
 }
 
-std::string LocalServerProcess::exitDescription() const {
-    return m_child.exitDescription();
+std::string LocalServerProcess::exitReport() {
+    if (!started() || isRunning()) {
+        return {};
+    }
+    return "The local server stopped (" + m_child.exitDescription() + ")";
 }
 
 void LocalServerProcess::requestStop() {
-    if (!m_stopRequested && m_child.signal(SIGTERM)) {
-        m_stopRequested = true;
+    if (!started()) {
+        return;
     }
+    if (!m_child.signal(SIGTERM)) {
+        // It has ended: nothing to wait for.
+        m_child = Vennick::ChildProcess();
+        return;
+    }
+    m_stopDeadline = m_clock() + stopTimeout;
 }
 
-void LocalServerProcess::stop(std::chrono::milliseconds timeout) {
-    requestStop();
-    if (m_child.running() && !m_child.wait(timeout)) {
-        m_child.kill();
+bool LocalServerProcess::updateStop() {
+    if (!m_stopDeadline) {
+        return false;
     }
-    m_child = Vennick::ChildProcess();
-}
-
-void LocalServerProcess::kill() {
+    if (m_child.running() && m_clock() < *m_stopDeadline) {
+        return true;
+    }
     m_child.kill();
     m_child = Vennick::ChildProcess();
-}
-
-void LocalServerProcess::release() {
-    m_child.release();
-    m_stopRequested = false;
+    m_stopDeadline.reset();
+    return false;
 }
 
 std::vector<std::string> splitCommandLine(std::string_view commandLine) {

@@ -100,9 +100,9 @@ namespace Mossgrid::Client {
 //
 // Members are public: the input, building, server-data, rendering and agent
 // parts of the client work on them directly, always on the main thread. The
-// world thread writes `connection`, `localServer`, `localPlayer` and the world
-// only before it raises `worldReady`; the main thread reads them only after
-// it has entered the game (or joined the thread).
+// world thread writes `connection`, `localPlayer` and the world, and waits on
+// `localServer`, only before it raises `worldReady`; the main thread reads
+// them only after it has entered the game (or joined the thread).
 class WorldClient {
 public:
     // Builds the whole client: configuration, logger, catalogs, engine and
@@ -210,20 +210,16 @@ public:
     // long as the client): the child's stop on the client's death is bound
     // to the thread that started it.
     void startWorldThread();
-    // The world thread: works on its own copy of the configuration. A local
-    // game's server is handed back when the start fails.
-    void worldThreadBody(const ClientConfig& startConfig, std::unique_ptr<LocalServerProcess> server);
+    // The world thread: works on its own copy of the configuration.
+    void worldThreadBody(const ClientConfig& startConfig);
     // Connects to the local server as soon as it accepts: attempts go on past
     // the configured retries while the child runs (it may be generating its
-    // world), up to localServerStartTimeout. The child's exit fails the start
-    // at once, and a connection counts only while the child runs.
-    std::unique_ptr<Net::ClientConnection>
-    connectToLocalServer(const ClientConfig& startConfig, std::uint16_t port, LocalServerProcess& server);
+    // world); see LocalServerProcess::waitUntilListening.
+    std::unique_ptr<Net::ClientConnection> connectToLocalServer(const ClientConfig& startConfig,
+                                                                std::uint16_t port);
     // Builds the world (from the connection's data when there is one) and
-    // hands it, with the connection and the local server, to the main thread.
-    // On a throw the server stays with the caller, to be handed back.
-    void loadWorld(const ClientConfig& startConfig, std::unique_ptr<Net::ClientConnection> newConnection,
-                   std::unique_ptr<LocalServerProcess>& newServer);
+    // hands it, with the connection, to the main thread.
+    void loadWorld(const ClientConfig& startConfig, std::unique_ptr<Net::ClientConnection> newConnection);
     void enterGame();
     bool isOfflineGame() const { return !config.network.enabled; }
 
@@ -241,12 +237,12 @@ public:
     // A failed start or an ended game: on the start screen, or in agent mode
     // on standard error and in the log.
     void reportStartProblem(const std::string& message);
-    // Asks the server to stop (SIGTERM) and keeps watching it from the frame
-    // loop while it saves its world; null does nothing.
-    void stopLocalServer(std::unique_ptr<LocalServerProcess> server);
-    // Once a frame: a stopped server that has ended is let go, one that
-    // outlasts LocalServerProcess::stopTimeout is killed.
-    void updateServerStop(double now);
+    // Asks the local server, if one was started, to stop (SIGTERM); the frame
+    // loop then watches it while it saves its world.
+    void stopLocalServer();
+    // Once a frame while the local server saves: no other game may start;
+    // its end (or its kill at the deadline) brings the start screen back.
+    void updateServerStop();
     // Whether the frame loop is to end now. The first close while a local
     // server runs ends the game and waits for the server's save first (the
     // window stays responsive); a second close ends at once and leaves the
@@ -304,15 +300,13 @@ public:
     // How long the world thread waits for a server's next bytes during the
     // handshake.
     static constexpr std::chrono::milliseconds handshakeTimeout{5000};
-    // Longest wait for a local server to accept its first connection: a new
-    // default world is generated first.
-    static constexpr std::chrono::milliseconds localServerStartTimeout{180000};
     // Least time between two input messages, in seconds.
     static constexpr double inputSendInterval = 0.05;
 
     ClientConfig config;
     std::string configPath;
-    std::unique_ptr<LocalServerProcess> localServer;
+    // The local game's server, from its start to the end of its final save.
+    LocalServerProcess localServer;
     std::string localServerCommandLine;
     std::unique_ptr<Net::ClientConnection> connection;
     // In agent mode only: the client as the agent controller sees it, and the
@@ -386,9 +380,6 @@ public:
     std::thread worldThread;
     std::mutex worldThreadErrorMutex;
     std::string worldThreadError;
-    // The local server of a start that failed, handed back to be stopped;
-    // guarded by worldThreadErrorMutex.
-    std::unique_ptr<LocalServerProcess> returnedServer;
     bool gameEntered = false;
 
     // Raised to make a game start under way give up (the window closes).
@@ -399,10 +390,6 @@ public:
     // frame ends the game.
     bool connectionLost = false;
     std::string connectionLostReason;
-    // A local server asked to stop, saving its world; the frame time of the
-    // request.
-    std::unique_ptr<LocalServerProcess> stoppingServer;
-    double serverStopStart = 0.0;
     // The window is to close once the stopping server has ended.
     bool closeAfterServerStop = false;
     // The stop signals the frame loop has seen.

@@ -18,8 +18,8 @@ std::string WorldClient::lostConnectionReason() {
         return {};
     }
     // The child's end says more than the connection's, which it brings about.
-    if (localServer && !localServer->isRunning()) {
-        return "The local server stopped (" + localServer->exitDescription() + ")";
+    if (std::string report = localServer.exitReport(); !report.empty()) {
+        return report;
     }
     // The connection's own reason comes first: a send that failed on a lost
     // connection only echoes it.
@@ -82,7 +82,7 @@ void WorldClient::endGame(const std::string& message) {
     if (!message.empty()) {
         reportStartProblem(message);
     }
-    stopLocalServer(std::move(localServer));
+    stopLocalServer();
 }
 
 void WorldClient::reportStartProblem(const std::string& message) {
@@ -95,36 +95,23 @@ void WorldClient::reportStartProblem(const std::string& message) {
     logger->log(Vennick::LogEvent, "WorldClient", [&](std::ostream& out) { out << message; });
 }
 
-void WorldClient::stopLocalServer(std::unique_ptr<LocalServerProcess> server) {
-    if (!server) {
-        return;
-    }
-    server->requestStop();
-    if (!server->isRunning()) {
-        return;
-    }
-    stoppingServer = std::move(server);
-    serverStopStart = frameTime;
-    if (agentMode) {
+void WorldClient::stopLocalServer() {
+    localServer.requestStop();
+    if (localServer.stopping() && agentMode) {
         std::cerr << savingText << std::endl;
     }
 }
 
-void WorldClient::updateServerStop(double now) {
-    if (!stoppingServer) {
+void WorldClient::updateServerStop() {
+    if (!localServer.stopping()) {
         return;
     }
-    const double timeout = std::chrono::duration<double>(LocalServerProcess::stopTimeout).count();
-    if (stoppingServer->isRunning() && now - serverStopStart < timeout) {
+    if (localServer.updateStop()) {
         // No other game may start meanwhile: the server holds its world and port.
         startup->connecting = true;
         startup->statusText = savingText;
         return;
     }
-    if (stoppingServer->isRunning()) {
-        stoppingServer->kill();
-    }
-    stoppingServer.reset();
     startup->connecting = false;
     startup->statusText.clear();
     if (closeAfterServerStop) {
@@ -151,7 +138,7 @@ bool WorldClient::closeNow() {
     }
     // The local server is the main thread's only once the game was entered;
     // a start under way is called off at once.
-    const bool saving = stoppingServer || (gameEntered && localServer);
+    const bool saving = localServer.stopping() || (gameEntered && localServer.started());
     if (!saving) {
         return true;
     }
@@ -160,7 +147,7 @@ bool WorldClient::closeNow() {
     if (gameEntered) {
         endGame("");
     }
-    if (!stoppingServer) {
+    if (!localServer.stopping()) {
         // It had ended already: nothing to wait for.
         glfwSetWindowShouldClose(window, GLFW_TRUE);
         return true;

@@ -38,7 +38,7 @@ bool WorldClient::frame() {
     }
     updateStartup();
     checkConnection();
-    updateServerStop(now);
+    updateServerStop();
     if (closeNow()) {
         return false;
     }

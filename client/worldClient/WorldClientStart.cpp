@@ -33,15 +33,10 @@ void WorldClient::updateStartup() {
         if (worldThread.joinable()) {
             worldThread.join();
         }
-        std::unique_ptr<LocalServerProcess> server;
-        {
-            std::lock_guard lock(worldThreadErrorMutex);
-            server = std::move(returnedServer);
-        }
-        stopLocalServer(std::move(server));
+        stopLocalServer();
         reportStartProblem("Could not connect: " + error);
     }
-    if (worldThreadRunning || stoppingServer) {
+    if (worldThreadRunning || localServer.stopping()) {
         // A local server still saving holds its world and port.
         return;
     }
@@ -79,7 +74,7 @@ void WorldClient::updateStartup() {
         config.audio.masterVolume = request->masterVolume;
         config.localGame.survivalEnabled = request->localSurvival;
         ClientConfig saved = config;
-        if (localServer) {
+        if (localServer.started()) {
             // The file never records a local game: its [network] stays as it was.
             saved.network = fileNetwork;
         }
@@ -130,7 +125,6 @@ void WorldClient::startWorldThread() {
     worldThreadCancel = false;
     worldReady.exchange(false);
     const bool localGame = config.network.enabled && config.network.startLocalServer;
-    std::unique_ptr<LocalServerProcess> server;
     if (localGame) {
         try {
             // The client must never join a server that is not its own child.
@@ -139,9 +133,8 @@ void WorldClient::startWorldThread() {
                 throw std::runtime_error("port " + std::to_string(port) +
                                          " is in use by another program (another server?)");
             }
-            server = std::make_unique<LocalServerProcess>();
-            server->start(localServerCommandLine.empty() ? config.network.localServerCommand
-                                                         : localServerCommandLine);
+            localServer.start(localServerCommandLine.empty() ? config.network.localServerCommand
+                                                             : localServerCommandLine);
         } catch (const std::exception& e) {
             reportStartProblem(std::string("Could not connect: ") + e.what());
             return;
@@ -155,9 +148,7 @@ void WorldClient::startWorldThread() {
     try {
         // The thread works on a copy: the main thread may change the
         // configuration meanwhile (the start screen's settings).
-        worldThread = std::thread([this, startConfig = config, child = std::move(server)]() mutable {
-            worldThreadBody(startConfig, std::move(child));
-        });
+        worldThread = std::thread([this, startConfig = config] { worldThreadBody(startConfig); });
     } catch (...) {
         worldThreadRunning = false;
         startup->setConnecting(false);
@@ -165,18 +156,17 @@ void WorldClient::startWorldThread() {
     }
 }
 
-void WorldClient::worldThreadBody(const ClientConfig& startConfig,
-                                  std::unique_ptr<LocalServerProcess> server) {
+void WorldClient::worldThreadBody(const ClientConfig& startConfig) {
     // The connection stays with this thread until the world is handed over,
     // so that the main thread never sees it half made; a failed start ends it
-    // here and hands the server back.
+    // here (the main thread stops the local server).
     std::unique_ptr<Net::ClientConnection> newConnection;
     std::string failure;
     try {
         if (startConfig.network.enabled) {
             const std::uint16_t port = checkedPort(startConfig.network.port);
-            if (server) {
-                newConnection = connectToLocalServer(startConfig, port, *server);
+            if (startConfig.network.startLocalServer) {
+                newConnection = connectToLocalServer(startConfig, port);
             } else {
                 newConnection = std::make_unique<Net::ClientConnection>(
                     "mossgrid-client", helloProfile(startConfig.player.profile));
@@ -189,7 +179,7 @@ void WorldClient::worldThreadBody(const ClientConfig& startConfig,
                       << ", snapshot gridItems=" << newConnection->initialSnapshotCount()
                       << ", blocks=" << newConnection->initialBlockCount() << std::endl;
         }
-        loadWorld(startConfig, std::move(newConnection), server);
+        loadWorld(startConfig, std::move(newConnection));
         return;
     } catch (const std::exception& e) {
         failure = e.what();
@@ -202,58 +192,29 @@ void WorldClient::worldThreadBody(const ClientConfig& startConfig,
     {
         std::lock_guard lock(worldThreadErrorMutex);
         worldThreadError = failure;
-        returnedServer = std::move(server);
     }
     worldThreadRunning = false;
 }
 
 std::unique_ptr<Net::ClientConnection> WorldClient::connectToLocalServer(const ClientConfig& startConfig,
-                                                                         std::uint16_t port,
-                                                                         LocalServerProcess& server) {
-    const auto stopped = [&server] {
-        return std::runtime_error("The local server stopped (" + server.exitDescription() + ")");
-    };
-    const auto deadline = std::chrono::steady_clock::now() + localServerStartTimeout;
+                                                                         std::uint16_t port) {
+    std::unique_ptr<Net::ClientConnection> joined;
     // The game starts soon after the server listens, whatever the configured delay.
     const auto pause =
         std::chrono::milliseconds(std::clamp(startConfig.network.connectRetryDelayMs, 20, 250));
-    for (;;) {
-        if (!server.isRunning()) {
-            throw stopped();
-        }
-        auto connection = std::make_unique<Net::ClientConnection>("mossgrid-client",
-                                                                  helloProfile(startConfig.player.profile));
-        try {
-            connection->connect(startConfig.network.host, port, 1, 0,
-                                {handshakeTimeout, &worldThreadCancel, wholeHandshakeTimeout});
-        } catch (const std::system_error& e) {
-            if (!server.isRunning()) {
-                throw stopped();
-            }
-            // Refused: the child does not listen yet.
-            if (e.code() != std::errc::connection_refused || std::chrono::steady_clock::now() >= deadline) {
-                throw;
-            }
-            const auto resume = std::chrono::steady_clock::now() + pause;
-            while (std::chrono::steady_clock::now() < resume) {
-                if (worldThreadCancel) {
-                    throw std::system_error(std::make_error_code(std::errc::operation_canceled));
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            continue;
-        }
-        // Whatever answered while the child was gone was not the child.
-        if (!server.isRunning()) {
-            throw stopped();
-        }
-        return connection;
-    }
+    localServer.waitUntilListening(
+        [&] {
+            joined = std::make_unique<Net::ClientConnection>("mossgrid-client",
+                                                             helloProfile(startConfig.player.profile));
+            joined->connect(startConfig.network.host, port, 1, 0,
+                            {handshakeTimeout, &worldThreadCancel, wholeHandshakeTimeout});
+        },
+        pause, worldThreadCancel);
+    return joined;
 }
 
 void WorldClient::loadWorld(const ClientConfig& startConfig,
-                            std::unique_ptr<Net::ClientConnection> newConnection,
-                            std::unique_ptr<LocalServerProcess>& newServer) {
+                            std::unique_ptr<Net::ClientConnection> newConnection) {
     std::unique_ptr<World> world;
     if (newConnection) {
         const Net::WorldInfo& info = newConnection->worldInfo();
@@ -312,7 +273,6 @@ void WorldClient::loadWorld(const ClientConfig& startConfig,
         localPlayer = guardedWorld.world->getPlayer();
     }
     connection = std::move(newConnection);
-    localServer = std::move(newServer);
     worldReady.exchange(true);
 }
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,8 @@ namespace {
 ChildProcess shell(const std::string& script, const ChildProcess::Options& options = {}) {
     return ChildProcess("/bin/sh", {"sh", "-c", script}, options);
 }
+
+void noteSignal(int) {}
 
 } // namespace
 
@@ -95,6 +98,31 @@ TEST(ChildProcess, TheParentDeathSignalComesWhenTheStartingThreadEnds) {
     // Started by a thread that lives on, the child runs on.
     ChildProcess kept = shell("exec sleep 30", options);
     EXPECT_FALSE(kept.wait(200ms).has_value());
+}
+
+TEST(ChildProcess, ASignalBeforeExecEndsTheChildDespiteTheStartersHandler) {
+    // The starter only notes SIGTERM, as the client does.
+    struct sigaction note {};
+    note.sa_handler = noteSignal;
+    sigemptyset(&note.sa_mask);
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGTERM, &note, &previous), 0);
+
+    TempDir dir;
+    const std::filesystem::path ran = dir / "ran";
+    ChildProcess::Options options;
+    // A parent-death signal or a Ctrl-C to the group, before exec.
+    options.afterFork = [] { ::raise(SIGTERM); };
+    ChildProcess child = shell("touch '" + ran.string() + "'", options);
+    const std::optional<int> code = child.wait(10s);
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    ::sigaction(SIGTERM, &previous, nullptr);
+
+    EXPECT_EQ(code, 128 + SIGTERM) << child.exitDescription();
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "the program ran";
+    // The starter's own mask is as it was.
+    EXPECT_FALSE(sigismember(&mask, SIGTERM));
 }
 
 TEST(ChildProcess, AReleasedChildRunsOn) {

@@ -1,6 +1,7 @@
 #include "client/app/LocalServerProcess.h"
 
 #include "tests/support/FramePeer.h"
+#include "tests/support/ReservedPort.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -10,12 +11,18 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,6 +56,17 @@ bool waitUntilEnded(LocalServerProcess& process, std::chrono::milliseconds timeo
     return true;
 }
 
+bool waitForFile(const fs::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 bool accepts(unsigned short port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -58,6 +76,44 @@ bool accepts(unsigned short port) {
     const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return connected;
+}
+
+// Runs a stop as the frame loop does, until the child is gone (reaped).
+void stopAndReap(LocalServerProcess& process) {
+    process.requestStop();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (process.updateStop()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "the child did not end";
+            return;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Whether `pid` was reaped: it is no child of this process any more.
+bool reaped(int pid) {
+    return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// A stand-in server in `dir`: writes "ready" once it runs and, on SIGTERM,
+// "got-term"; then it "saves" until the test writes a line to the fifo "go",
+// and exits with status 0.
+std::string savingServer(const TempDir& dir) {
+    EXPECT_EQ(::mkfifo((dir / "go").c_str(), 0600), 0);
+    const fs::path script = dir / "saving-server.sh";
+    writeScript(script, "cd '" + dir.path().string() +
+                            "'\n"
+                            "sleep 1000 & sleeper=$!\n"
+                            "trap 'kill $sleeper; touch got-term; read line < go; exit 0' TERM\n"
+                            "touch ready\n"
+                            "wait $sleeper\n");
+    return quoted(script);
+}
+
+// Lets a saving server finish.
+void letFinish(const TempDir& dir) {
+    TempDir::writeFile(dir / "go", "\n");
 }
 
 std::string startFailure(LocalServerProcess& process, const std::string& commandLine) {
@@ -136,8 +192,8 @@ TEST(LocalServerProcess, AProgramThatCannotBeStartedFailsWithoutAChild) {
           std::string("\"\" --port 1")}) {
         EXPECT_EQ(startFailure(process, line), "Cannot start local server process") << line;
         EXPECT_FALSE(process.isRunning());
+        EXPECT_EQ(process.pid(), -1);
     }
-    process.stop();
 }
 
 TEST(LocalServerProcess, QuotedPathsWithSpacesReachTheProgramWhole) {
@@ -178,100 +234,176 @@ TEST(LocalServerProcess, OneChildAtATime) {
     process.start("/bin/sleep 30");
     EXPECT_TRUE(process.isRunning());
     EXPECT_EQ(startFailure(process, "/bin/true"), "Local server process is already running");
-    process.stop();
+    // Also while it saves after a stop request.
+    process.requestStop();
+    ASSERT_TRUE(process.stopping());
+    EXPECT_EQ(startFailure(process, "/bin/true"), "Local server process is already running");
+    stopAndReap(process);
     EXPECT_FALSE(process.isRunning());
 
     // Once the child has ended, the next one may start; stopping an ended
-    // child does nothing more.
+    // child lets it go at once.
     process.start("/bin/true");
     ASSERT_TRUE(waitUntilEnded(process, 10s));
     process.start("/bin/true");
     ASSERT_TRUE(waitUntilEnded(process, 10s));
-    process.stop();
-    process.stop();
+    process.requestStop();
+    EXPECT_FALSE(process.stopping());
+    EXPECT_EQ(process.pid(), -1);
 }
 
-TEST(LocalServerProcess, AChildIgnoringTheStopRequestIsKilledAfterTheTimeout) {
-    TempDir dir;
-    const fs::path ready = dir / "ready";
-    LocalServerProcess process;
-    process.start("/bin/sh -c \"trap '' TERM; touch '" + ready.string() + "'; exec /bin/sleep 60\"");
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
+TEST(LocalServerProcess, TheStartWaitEndsWhenTheChildListensOrEndsOrAtItsBound) {
+    // Waits, without reaping, until the child has ended.
+    const auto untilEnded = [](int pid) {
+        siginfo_t info{};
+        ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    };
+    const auto refused = [] { throw std::system_error(std::make_error_code(std::errc::connection_refused)); };
+    struct Case {
+        const char* name;
+        const char* commandLine;
+        // One connection attempt; `now` is the clock the waits go by.
+        std::function<void(int attempt, int pid, std::chrono::steady_clock::time_point& now)> attempt;
+        std::string error;
+        int attempts;
+    };
+    const Case cases[] = {
+        {"listens at the third attempt", "/bin/sleep 1000",
+         [&](int attempt, int, auto&) {
+             if (attempt < 3) {
+                 refused();
+             }
+         },
+         "", 3},
+        {"exits before it listens", "/bin/sh -c \"exit 4\"",
+         [&](int, int pid, auto&) {
+             untilEnded(pid);
+             refused();
+         },
+         "The local server stopped (exit status 4)", 1},
+        {"something else answers once it has ended", "/bin/sh -c \"kill -9 $$\"",
+         [&](int, int pid, auto&) { untilEnded(pid); }, "The local server stopped (signal 9 (Killed))", 1},
+        {"never listens", "/bin/sleep 1000",
+         [&](int, int, auto& now) {
+             now += 61s;
+             refused();
+         },
+         "The local server did not start listening within 180 s", 3},
+        {"fails otherwise", "/bin/sleep 1000",
+         [&](int, int, auto&) { throw std::system_error(std::make_error_code(std::errc::timed_out)); },
+         std::make_error_code(std::errc::timed_out).message(), 1},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::chrono::steady_clock::time_point now{};
+        LocalServerProcess process({}, [&now] { return now; });
+        process.start(testCase.commandLine);
+        const int pid = process.pid();
+        const std::atomic<bool> cancel{false};
+        int attempts = 0;
+        std::string error;
+        try {
+            process.waitUntilListening([&] { testCase.attempt(++attempts, pid, now); }, 0ms, cancel);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, testCase.error);
+        EXPECT_EQ(attempts, testCase.attempts);
+        stopAndReap(process);
+        EXPECT_TRUE(reaped(pid));
     }
-    ASSERT_TRUE(process.isRunning());
-    const auto begin = std::chrono::steady_clock::now();
-    process.stop(300ms);
-    const auto elapsed = std::chrono::steady_clock::now() - begin;
-    EXPECT_GE(elapsed, 300ms);
-    EXPECT_LT(elapsed, 3s);
-    EXPECT_FALSE(process.isRunning());
+}
+
+TEST(LocalServerProcess, AStoppedServerIsWaitedForUntilItHasSaved) {
+    TempDir dir;
+    std::chrono::steady_clock::time_point now{};
+    LocalServerProcess process({}, [&now] { return now; });
+    process.start(savingServer(dir));
+    const int pid = process.pid();
+    ASSERT_TRUE(waitForFile(dir / "ready"));
+    EXPECT_TRUE(process.started());
+    EXPECT_EQ(process.exitReport(), "");
+
+    process.requestStop();
+    process.requestStop(); // only the first counts
+    EXPECT_TRUE(process.stopping());
+    EXPECT_FALSE(process.started());
+    ASSERT_TRUE(waitForFile(dir / "got-term"));
+    // It saves until the test lets it finish, up to the deadline.
+    EXPECT_TRUE(process.updateStop());
+    now += LocalServerProcess::stopTimeout - 1ms;
+    EXPECT_TRUE(process.updateStop());
+    // A stopped server's end is no news.
+    EXPECT_EQ(process.exitReport(), "");
+
+    letFinish(dir);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (process.updateStop() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(process.stopping());
+    EXPECT_EQ(process.pid(), -1);
+    EXPECT_TRUE(reaped(pid));
+}
+
+TEST(LocalServerProcess, AServerStillSavingAtTheDeadlineIsKilled) {
+    TempDir dir;
+    std::chrono::steady_clock::time_point now{};
+    LocalServerProcess process({}, [&now] { return now; });
+    // Ignores the request; sleep inherits that.
+    process.start("/bin/sh -c \"trap '' TERM; touch '" + (dir / "ready").string() + "'; exec sleep 1000\"");
+    const int pid = process.pid();
+    ASSERT_TRUE(waitForFile(dir / "ready"));
+    process.requestStop();
+    EXPECT_TRUE(process.updateStop());
+    now += LocalServerProcess::stopTimeout;
+    EXPECT_FALSE(process.updateStop());
+    EXPECT_FALSE(process.stopping());
+    EXPECT_EQ(process.pid(), -1);
+    // Killed and reaped: gone long before its sleep would end.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(LocalServerProcess, ADestroyedProcessAsksItsChildToStopAndLeavesItToFinish) {
     TempDir dir;
-    const fs::path ready = dir / "ready";
-    const fs::path saved = dir / "saved";
+    int pid = -1;
     {
         LocalServerProcess process;
-        // Saving takes a while after the stop request.
-        process.start("/bin/sh -c \"trap 'sleep 1; touch " + saved.string() + "; exit 0' TERM; touch '" +
-                      ready.string() + "'; while true; do sleep 0.05; done\"");
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!fs::exists(ready) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_TRUE(process.isRunning());
+        process.start(savingServer(dir));
+        pid = process.pid();
+        ASSERT_TRUE(waitForFile(dir / "ready"));
     }
-    EXPECT_FALSE(fs::exists(saved));
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(saved) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(fs::exists(saved));
-}
-
-TEST(LocalServerProcess, HowTheChildEndedIsToldInWords) {
-    LocalServerProcess process;
-    EXPECT_EQ(process.exitDescription(), "");
-    process.start("/bin/sh -c \"exit 3\"");
-    ASSERT_TRUE(waitUntilEnded(process, 10s));
-    EXPECT_EQ(process.exitDescription(), "exit status 3");
-    process.start("/bin/sleep 30");
-    process.requestStop();
-    ASSERT_TRUE(waitUntilEnded(process, 10s));
-    EXPECT_EQ(process.exitDescription(), "signal 15 (Terminated)");
+    ASSERT_TRUE(waitForFile(dir / "got-term"));
+    // Still saving: nothing waited for it or killed it.
+    EXPECT_EQ(::kill(pid, 0), 0);
+    letFinish(dir);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(LocalServerProcess, TheRealServerStopsGracefullyAndSavesItsState) {
     TempDir dir;
     const fs::path worldData = dir / "local world-data";
+    const Mossgrid::Test::ReservedPort reserved;
+    const unsigned short port = reserved.port();
+    TempDir::writeFile(dir / "local server.toml", Mossgrid::Test::smallWorldConfig(port));
     // The built server beside the "client", under the configured default name.
     LocalServerProcess process{fs::path(MOSSGRID_BINARY_DIR)};
-    unsigned short port = 0;
-    for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
-        const unsigned short candidate = Mossgrid::Test::pickFreePort();
-        TempDir::writeFile(dir / "local server.toml", Mossgrid::Test::smallWorldConfig(candidate));
-        process.start("mossgrid_server.exe --config " + quoted(dir / "local server.toml") + " --port " +
-                      std::to_string(candidate) + " --world-data " + quoted(worldData) + " --log-file " +
-                      quoted(dir / "local server.log") + " --survival-enabled false");
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (process.isRunning() && std::chrono::steady_clock::now() < deadline) {
-            if (accepts(candidate)) {
-                port = candidate;
-                break;
+    process.start("mossgrid_server.exe --config " + quoted(dir / "local server.toml") + " --port " +
+                  std::to_string(port) + " --world-data " + quoted(worldData) + " --log-file " +
+                  quoted(dir / "local server.log") + " --survival-enabled false");
+    const std::atomic<bool> cancel{false};
+    process.waitUntilListening(
+        [&] {
+            if (!accepts(port)) {
+                throw std::system_error(std::make_error_code(std::errc::connection_refused));
             }
-            std::this_thread::sleep_for(20ms);
-        }
-        // Another program may have taken the port in between: try another.
-    }
-    ASSERT_NE(port, 0) << "the local server did not come up";
+        },
+        20ms, cancel);
 
-    const auto begin = std::chrono::steady_clock::now();
-    process.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
-    EXPECT_FALSE(process.isRunning());
+    stopAndReap(process);
     EXPECT_FALSE(accepts(port));
     for (const char* stateFile :
          {"player-state.toml", "plant-state.toml", "weather-state.toml", "world-time.toml"}) {

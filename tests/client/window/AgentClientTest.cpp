@@ -7,6 +7,7 @@
 #include "net/Protocol.h"
 #include "net/SessionMessages.h"
 #include "tests/support/FramePeer.h"
+#include "tests/support/ReservedPort.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/client/AgentPeer.h"
@@ -316,7 +317,8 @@ TEST(AgentClient, AFailedStartAndALostServerAreReportedAndObserveAnswersAsBefore
         game.toml.networkEnabled = true;
         game.toml.startLocalServer = true;
         game.toml.localServerCommand = script.string();
-        game.toml.port = Mossgrid::Test::pickFreePort();
+        const Mossgrid::Test::ReservedPort reserved;
+        game.toml.port = reserved.port();
         game.start();
         const std::string message = "Could not connect: The local server stopped (exit status 3)\n";
         ASSERT_TRUE(game.client->waitForStderr(message, 30s)) << game.client->stderrText();

@@ -6,6 +6,7 @@
 #include "client/app/Version.h"
 #include "client/worldClient/WorldClient.h"
 #include "tests/support/FramePeer.h"
+#include "tests/support/ReservedPort.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/client/ClientProcess.h"
@@ -173,7 +174,8 @@ bool processEnded(int pid) {
 
 TEST(ClientRun, AKilledClientsLocalServerStopsAndSavesItsWorld) {
     TempDir dir;
-    const unsigned short port = Mossgrid::Test::pickFreePort();
+    const Mossgrid::Test::ReservedPort reserved;
+    const unsigned short port = reserved.port();
     TempDir::writeFile(dir / "local.toml", Mossgrid::Test::smallWorldConfig(port));
     // Tells its process id, then becomes the server.
     const fs::path script = dir / "server.sh";

@@ -9,6 +9,7 @@
 #include "client/worldClient/GameStart.h"
 #include "net/Messages.h"
 #include "tests/support/FramePeer.h"
+#include "tests/support/ReservedPort.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/client/ClientProcess.h"
@@ -20,6 +21,7 @@
 #include <imgui.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -240,7 +242,8 @@ void closeAndWaitForTheServer(WorldClient& c) {
 }
 
 TEST_F(WorldClientTest, ALocalGameWaitsForItsSlowServerAndSavesItsWorldBeforeTheClientCloses) {
-    const unsigned short port = Mossgrid::Test::pickFreePort();
+    const Mossgrid::Test::ReservedPort reserved;
+    const unsigned short port = reserved.port();
     // The child's configuration, so that it makes a small world.
     TempDir::writeFile(dir / "local-server.toml", Mossgrid::Test::smallWorldConfig(port));
     // Listens only well after the configured retries have run out, as a
@@ -293,15 +296,16 @@ TEST_F(WorldClientTest, ALocalGameWaitsForItsSlowServerAndSavesItsWorldBeforeThe
     // child's final save; only then does the frame loop end.
     closeAndWaitForTheServer(c);
     EXPECT_FALSE(c.inGame);
-    EXPECT_EQ(c.stoppingServer, nullptr);
-    EXPECT_EQ(c.localServer, nullptr);
+    EXPECT_FALSE(c.localServer.stopping());
+    EXPECT_EQ(c.localServer.pid(), -1);
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "header.dat"));
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "player-state.toml"));
     EXPECT_TRUE(fs::exists(dir / "local-world-data" / "plant-state.toml"));
 }
 
 TEST_F(WorldClientTest, AnAgentModeLocalGameKeepsTheFilesNetworkValuesAndEndsWithItsServer) {
-    const unsigned short port = Mossgrid::Test::pickFreePort();
+    const Mossgrid::Test::ReservedPort reserved;
+    const unsigned short port = reserved.port();
     TempDir::writeFile(dir / "server.toml", Mossgrid::Test::smallWorldConfig(port));
     toml.networkEnabled = true;
     toml.startLocalServer = true;
@@ -321,26 +325,24 @@ TEST_F(WorldClientTest, AnAgentModeLocalGameKeepsTheFilesNetworkValuesAndEndsWit
     EXPECT_EQ(ClientConfig::load(configPath.string()).network, inFile);
 
     // A child that ends during the game ends the game, reaped and reported.
-    ASSERT_EQ(::kill(c.localServer->pid(), SIGKILL), 0);
+    const int pid = c.localServer.pid();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
     EXPECT_EQ(c.startup->errorText, "Connection lost: The local server stopped (signal 9 (Killed))");
-    EXPECT_EQ(c.localServer, nullptr);
-    EXPECT_EQ(c.stoppingServer, nullptr);
+    EXPECT_EQ(c.localServer.pid(), -1);
+    EXPECT_FALSE(c.localServer.stopping());
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
     EXPECT_FALSE(c.startup->connecting);
 }
 
 TEST_F(WorldClientTest, ALocalServerThatEndsFailsTheStartWithItsStatus) {
-    std::uint16_t closedPort = 0;
-    {
-        Mossgrid::Test::LoopbackListener gone;
-        closedPort = gone.port();
-    }
+    const Mossgrid::Test::ReservedPort closed;
     // Tells how many arguments it got, then fails.
     writeScript(dir.path(), "failing-server.sh", "echo \"$#\" > \"$(dirname \"$0\")/arguments\"\nexit 4\n");
     toml.networkEnabled = true;
     toml.startLocalServer = true;
     toml.localServerCommand = (dir / "failing-server.sh").string();
-    toml.port = closedPort;
+    toml.port = closed.port();
     toml.connectRetryCount = 1000; // the child's end cuts the wait short
     toml.connectRetryDelayMs = 100;
     WorldClient& c = start();
@@ -348,7 +350,7 @@ TEST_F(WorldClientTest, ALocalServerThatEndsFailsTheStartWithItsStatus) {
     ASSERT_TRUE(startFailed());
     EXPECT_EQ(c.startup->errorText, "Could not connect: The local server stopped (exit status 4)");
     EXPECT_EQ(TempDir::readFile(dir / "arguments"), "0\n");
-    EXPECT_EQ(c.localServer, nullptr);
+    EXPECT_EQ(c.localServer.pid(), -1);
 }
 
 TEST_F(WorldClientTest, ALocalGameNeverJoinsAnotherServerOnItsPort) {
