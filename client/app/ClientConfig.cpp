@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -143,11 +144,13 @@ std::string layout(const ClientConfig& c) {
     return std::move(w).text();
 }
 
-// A value that is not finite keeps the field (its default) too.
-void readFinite(const Vennick::Toml::Section& section, std::string_view key, double& field) {
+// Every float key goes through here. The client uses them as floats, so a
+// value that is not finite as a float (infinite, not a number, or beyond the
+// float range) keeps the field (its default) too.
+void readFloat(const Vennick::Toml::Section& section, std::string_view key, double& field) {
     double value = field;
     section.read(key, value);
-    if (std::isfinite(value)) {
+    if (std::abs(value) <= std::numeric_limits<float>::max()) {
         field = value;
     }
 }
@@ -192,15 +195,15 @@ void read(const toml::table& root, ClientConfig& c) {
     rendering.read("visibility_radius_release", c.rendering.visibilityRadiusRelease);
     rendering.read("opengl_debug", c.rendering.openglDebug);
     rendering.read("fog_enabled", c.rendering.fogEnabled);
-    rendering.read("fog_start", c.rendering.fogStart);
-    rendering.read("fog_end", c.rendering.fogEnd);
+    readFloat(rendering, "fog_start", c.rendering.fogStart);
+    readFloat(rendering, "fog_end", c.rendering.fogEnd);
 
     const Section audio(root, "audio");
     audio.read("enabled", c.audio.enabled);
-    audio.read("master_volume", c.audio.masterVolume);
-    audio.read("rain_volume", c.audio.rainVolume);
-    audio.read("water_volume", c.audio.waterVolume);
-    audio.read("effects_volume", c.audio.effectsVolume);
+    readFloat(audio, "master_volume", c.audio.masterVolume);
+    readFloat(audio, "rain_volume", c.audio.rainVolume);
+    readFloat(audio, "water_volume", c.audio.waterVolume);
+    readFloat(audio, "effects_volume", c.audio.effectsVolume);
 
     const Section world(root, "world");
     world.read("grid_item_size_xz", c.world.gridItemSizeXz);
@@ -211,9 +214,9 @@ void read(const toml::table& root, ClientConfig& c) {
     world.read("terrain_generator", c.world.terrainGenerator);
 
     const Section player(root, "player");
-    readFinite(player, "spawn_x", c.player.spawnX);
-    readFinite(player, "spawn_y", c.player.spawnY);
-    readFinite(player, "spawn_z", c.player.spawnZ);
+    readFloat(player, "spawn_x", c.player.spawnX);
+    readFloat(player, "spawn_y", c.player.spawnY);
+    readFloat(player, "spawn_z", c.player.spawnZ);
 
     ClientConfig::ProfileSection& p = c.player.profile;
     const Section profile = player.section("profile");
@@ -236,7 +239,7 @@ void read(const toml::table& root, ClientConfig& c) {
     settings.read("collisions", c.settings.collisions);
 
     const Section splash(root, "splash");
-    splash.read("min_seconds", c.splash.minSeconds);
+    readFloat(splash, "min_seconds", c.splash.minSeconds);
 }
 
 } // namespace

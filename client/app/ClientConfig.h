@@ -142,11 +142,11 @@ struct ClientConfig {
     // Reads the file at `path` (UTF-8), first writing the first-start file
     // there when nothing exists at the path. Each key keeps its default when
     // it is missing or holds a value of a kind it does not take; unknown keys
-    // are ignored; a spawn coordinate that is not finite keeps its default.
-    // A profile without an id gets a new one and the file is
-    // rewritten at once. Throws std::runtime_error "Cannot parse config file
-    // '<path>': <description>" when the file cannot be read or parsed, and
-    // whatever `save` throws.
+    // are ignored; a float key whose value is not a finite float (infinite,
+    // not a number, or beyond the float range) keeps its default. A profile
+    // without an id gets a new one and the file is rewritten at once. Throws
+    // std::runtime_error "Cannot parse config file '<path>': <description>"
+    // when the file cannot be read or parsed, and whatever `save` throws.
     static ClientConfig load(const std::string& path);
 
     // Writes the whole record to `path` in the fixed layout, replacing the

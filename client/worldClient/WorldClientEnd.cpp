@@ -72,9 +72,14 @@ void WorldClient::endGame(const std::string& message) {
     // What the last server sent must not reach the next game.
     serverData = makeServerDataApplier();
     survivalHud->setStatus(Net::SurvivalStatus());
+    // The start screen shows alone, as at the client's start: the game's
+    // windows open only through in-game keys, which it does not take.
     survivalHud->visible = false;
     targetInfo->clear();
     blockMenu->visible = false;
+    debugInfo->visible = false;
+    help->visible = false;
+    console->visible = false;
     blockEditMode = false;
     startup->settingsMode = false;
     startup->connecting = false;

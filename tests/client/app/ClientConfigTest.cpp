@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -185,14 +184,22 @@ TEST(ClientConfig, EachKeyKeepsItsDefaultUnlessItHoldsAValueOfAnAcceptedForm) {
         // Sections that are not tables, and unknown keys and sections.
         {"network = 5\nworld = \"big\"\n[paths]\nbogus = 1\n[bogus]\nport = 1\n[player]\nprofile = 3\n",
          [](ClientConfig&) {}},
-        {"[rendering]\nfog_start = inf\nvisibility_radius_release = -2147483648\n",
+        {"[rendering]\nvisibility_radius_release = -2147483648\n",
+         [](ClientConfig& c) { c.rendering.visibilityRadiusRelease = -2147483648; }},
+        // The client uses the float keys as floats: what is no finite float
+        // keeps the default, whatever the key.
+        {"[rendering]\nfog_start = inf\nfog_end = 3.5e38\n"
+         "[audio]\nmaster_volume = nan\nrain_volume = -1e39\nwater_volume = 1e300\neffects_volume = -inf\n"
+         "[player]\nspawn_x = nan\nspawn_y = 1e300\nspawn_z = -3.5e38\n[splash]\nmin_seconds = 1e39\n",
+         [](ClientConfig&) {}},
+        // Up to the largest float, and however small.
+        {"[player]\nspawn_x = -3.4e38\nspawn_y = 1e-300\nspawn_z = 2.5\n[rendering]\nfog_end = 3.4e38\n",
          [](ClientConfig& c) {
-             c.rendering.fogStart = std::numeric_limits<double>::infinity();
-             c.rendering.visibilityRadiusRelease = -2147483648;
+             c.player.spawnX = -3.4e38;
+             c.player.spawnY = 1e-300;
+             c.player.spawnZ = 2.5;
+             c.rendering.fogEnd = 3.4e38;
          }},
-        // A spawn the player could never stand at.
-        {"[player]\nspawn_x = nan\nspawn_y = -inf\nspawn_z = 2.5\n",
-         [](ClientConfig& c) { c.player.spawnZ = 2.5; }},
         // The profile is the table inside [player]; a top-level one is unknown.
         {"[player.profile]\nname = \"Ann\"\nappearance_seed = 7\n[profile]\nname = \"Bob\"\n",
          [](ClientConfig& c) {
@@ -238,7 +245,7 @@ TEST(ClientConfig, SaveThenLoadGivesTheSameRecord) {
     c.localGame.survivalEnabled = true;
     c.agent = {"0.0.0.0", 1, "shots\tdir", -2147483647 - 1, true};
     c.window = {"Tab\there, line\nbreak, bell\x07, gr\xC3\xBC\xC3\x9F", 1280, 720, false, false, false};
-    c.rendering = {1, 2, true, false, 0.1, -1e300};
+    c.rendering = {1, 2, true, false, 0.1, -3e38};
     c.audio = {false, 0.65, 1e-310, 9007199254740994.0, -0.0};
     c.world = {8, 8, 64, 32, -16, "flatGrass"};
     c.player.profile = {"id",    "N\"a\\me", 0,       "dark",  "long", "red",

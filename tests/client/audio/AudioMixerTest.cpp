@@ -3,6 +3,8 @@
 
 #include "core/BlockData.h"
 #include "core/GridConfig.h"
+#include "core/WorldCatalog.h"
+#include "core/WorldClass.h"
 #include "tests/support/SmallWorld.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <random>
 
 namespace {
@@ -49,11 +52,18 @@ protected:
     Gl::Point listener{0.4f, 10.2f, -0.3f};
 };
 
+// Each case below prints as a short text: the discovered test names carry
+// what a case prints, so it must be the same in every build (never the
+// case's raw bytes, which hold pointers and padding).
 struct TargetCase {
     float rain;
     float underwater;
     LoopGains expected; // light rain, heavy rain, surface water, underwater
 };
+
+void PrintTo(const TargetCase& c, std::ostream* out) {
+    *out << "rain " << c.rain << ", under water " << c.underwater;
+}
 
 class RainTargets : public AudioMixerTest, public testing::WithParamInterface<TargetCase> {};
 
@@ -141,6 +151,10 @@ struct WaterCase {
     float proximity;
 };
 
+void PrintTo(const WaterCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class WaterProbe : public AudioMixerTest, public testing::WithParamInterface<WaterCase> {};
 
 TEST_P(WaterProbe, FindsTheNearestWaterInTheProbedVolume) {
@@ -174,6 +188,10 @@ struct CoverCase {
     BlockType type;
     float covered;
 };
+
+void PrintTo(const CoverCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class CoverProbe : public AudioMixerTest, public testing::WithParamInterface<CoverCase> {};
 
@@ -249,6 +267,20 @@ struct ChangeCase {
     BlockType to;
     std::optional<SoundSlot> slot;
 };
+
+void printType(BlockType type, std::ostream& out) {
+    if (const Mossgrid::WorldClass* known = Mossgrid::WorldCatalog::instance().find(type)) {
+        out << known->name;
+    } else {
+        out << "type " << type;
+    }
+}
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    printType(c.from, *out);
+    *out << " to ";
+    printType(c.to, *out);
+}
 
 class BlockChange : public AudioMixerTest, public testing::WithParamInterface<ChangeCase> {};
 

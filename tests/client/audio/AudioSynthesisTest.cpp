@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +150,12 @@ struct SoundCase {
     std::size_t length;
 };
 
+// The name alone: the discovered test names carry what this prints, so it
+// must be the same in every build (never the functions' addresses).
+void PrintTo(const SoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SynthesisedSound : public testing::TestWithParam<SoundCase> {};
 
 TEST_P(SynthesisedSound, FollowsItsFormulaFromFirstToLastSample) {
@@ -167,14 +174,13 @@ TEST_P(SynthesisedSound, FollowsItsFormulaFromFirstToLastSample) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllSix, SynthesisedSound,
-    testing::Values(SoundCase{"LightRain", AudioEngine::synthesizeLightRain, expectedLightRain, 264600},
-                    SoundCase{"HeavyRain", AudioEngine::synthesizeHeavyRain, expectedHeavyRain, 264600},
-                    SoundCase{"SurfaceWater", AudioEngine::synthesizeSurfaceWater, expectedSurfaceWater,
-                              264600},
-                    SoundCase{"Underwater", AudioEngine::synthesizeUnderwater, expectedUnderwater, 264600},
-                    SoundCase{"PlaceSound", AudioEngine::synthesizePlaceSound, expectedPlaceSound, 6174},
-                    SoundCase{"RemoveSound", AudioEngine::synthesizeRemoveSound, expectedRemoveSound, 13230}),
-    [](const testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+    testing::Values(
+        SoundCase{"LightRain", AudioEngine::synthesizeLightRain, expectedLightRain, 264600},
+        SoundCase{"HeavyRain", AudioEngine::synthesizeHeavyRain, expectedHeavyRain, 264600},
+        SoundCase{"SurfaceWater", AudioEngine::synthesizeSurfaceWater, expectedSurfaceWater, 264600},
+        SoundCase{"Underwater", AudioEngine::synthesizeUnderwater, expectedUnderwater, 264600},
+        SoundCase{"PlaceSound", AudioEngine::synthesizePlaceSound, expectedPlaceSound, 6174},
+        SoundCase{"RemoveSound", AudioEngine::synthesizeRemoveSound, expectedRemoveSound, 13230}));
 
 // The engine makes the six side by side; each must land in its own slot.
 TEST(SynthesisedSound, MadeTogetherEachSoundLandsInItsSlot) {

@@ -78,6 +78,27 @@ template <typename Invalidate> std::set<GridItemPos> droppedBy(const World& worl
     return dropped;
 }
 
+// The grid items for which the world pass gets a mesh from `cache`, and
+// those the world does not mark hidden.
+std::set<GridItemPos> drawnBy(MeshCache& cache, const World& world, std::uint64_t frame) {
+    std::set<GridItemPos> drawn;
+    for (const GridItemPos& pos : box({0, 0, 0}, {3, 3, 3})) {
+        if (cache.getVisible(world, pos, *world.getGridItem(pos), frame) != nullptr) {
+            drawn.insert(pos);
+        }
+    }
+    return drawn;
+}
+std::set<GridItemPos> notHidden(const World& world) {
+    std::set<GridItemPos> open;
+    for (const GridItemPos& pos : box({0, 0, 0}, {3, 3, 3})) {
+        if (!world.getGridItem(pos)->isHidden()) {
+            open.insert(pos);
+        }
+    }
+    return open;
+}
+
 unsigned hiddenFaces(const VoxelInstance& instance) {
     return static_cast<unsigned>(instance.hiddenFaces);
 }
@@ -173,6 +194,38 @@ TEST(MeshCache, InvalidationTouchesTheNeighboursInsideTheGridOnly) {
                 }
             }
         }
+    }
+}
+
+// A grid item is hidden while its six face neighbours are closed, so a block
+// deep inside one of them, too far from the shared face for any of their
+// meshes to read it, still turns their verdicts both ways.
+TEST(MeshCache, VisibilityVerdictsFollowAChangeAnywhereInAFaceNeighbour) {
+    const WorldCatalog catalog;
+    auto world = makeSmallWorld();
+    fillBlocks(*world, {-16, 0, -16}, {15, 31, 15}, BlockType::Rock);
+    const BlockPos middle(-4, 12, -4); // (4, 4, 4) inside grid item (1, 1, 1)
+    const std::set<GridItemPos> aroundTheMiddle = {{0, 1, 1}, {2, 1, 1}, {1, 0, 1},
+                                                   {1, 2, 1}, {1, 1, 0}, {1, 1, 2}};
+    // Puts `type` in the middle; gives the grid items that this leaves open.
+    const auto put = [&](BlockType type) {
+        world->setBlock(BlockData(middle, type));
+        return type == BlockType::Empty ? aroundTheMiddle : std::set<GridItemPos>{};
+    };
+    for (const auto& [before, after] :
+         {std::pair{BlockType::Rock, BlockType::Empty}, std::pair{BlockType::Empty, BlockType::Rock}}) {
+        SCOPED_TRACE(after == BlockType::Empty ? "opening" : "closing");
+        const std::set<GridItemPos> openBefore = put(before);
+        MeshCache cache(catalog);
+        ASSERT_EQ(drawnBy(cache, *world, 1), openBefore);
+
+        const std::set<GridItemPos> opened = put(after);
+        ASSERT_EQ(notHidden(*world), opened);
+        // No mesh reads the block: only its own grid item's is dropped.
+        ASSERT_EQ(droppedBy(*world, [&](MeshCache& c) { c.invalidateAroundBlock(*world, middle); }),
+                  std::set<GridItemPos>{world->gridItemPosOf(middle)});
+        cache.invalidateAroundBlock(*world, middle);
+        EXPECT_EQ(drawnBy(cache, *world, 2), opened);
     }
 }
 

@@ -409,11 +409,20 @@ TEST_F(WorldClientTest, ALostConnectionEndsTheGameAndAnotherMayStart) {
     Mossgrid::Test::StartedServer server = Mossgrid::Test::startSmallServer(serverDir.path());
     WorldClient& c = start();
     ASSERT_TRUE(joinServer(server.port));
+    // The windows that in-game keys open, the console last as it takes the keys.
+    for (const int key : {GLFW_KEY_F1, GLFW_KEY_F3, GLFW_KEY_GRAVE_ACCENT}) {
+        c.onKey(key, 0, GLFW_PRESS, 0);
+    }
+    ASSERT_TRUE(c.help->visible && c.debugInfo->visible && c.console->visible);
 
     server.process->signal(SIGKILL);
     server.process->wait(std::chrono::seconds(10));
     ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
+    // The start screen alone, as at the client's start.
     EXPECT_TRUE(c.startup->visible);
+    EXPECT_FALSE(c.help->visible);
+    EXPECT_FALSE(c.debugInfo->visible);
+    EXPECT_FALSE(c.console->visible);
     EXPECT_FALSE(c.startup->connecting);
     EXPECT_EQ(c.startup->errorText.rfind("Connection lost: ", 0), 0u) << c.startup->errorText;
     EXPECT_EQ(c.connection, nullptr);
