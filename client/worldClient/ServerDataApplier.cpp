@@ -177,7 +177,7 @@ ServerDataApplier::RemotePlayers::iterator ServerDataApplier::remotePlayerEntry(
                                                                                 bool& created) {
     RemotePlayers& players = *targets.remotePlayers;
     created = false;
-    if (players.size() < maxRemotePlayers) {
+    if (players.size() < Net::maxRemotePlayers) {
         playerCapLogged = false;
         auto [entry, made] = players.try_emplace(id);
         created = made;
@@ -187,7 +187,7 @@ ServerDataApplier::RemotePlayers::iterator ServerDataApplier::remotePlayerEntry(
     if (found == players.end() && !playerCapLogged) {
         playerCapLogged = true;
         log.log(Vennick::LogFailure, [&](std::ostream& out) {
-            out << "dropped player " << id << " from the server: already " << maxRemotePlayers
+            out << "dropped player " << id << " from the server: already " << Net::maxRemotePlayers
                 << " other players (not logged again until there is room)";
         });
     }

@@ -218,7 +218,7 @@ TEST_F(ServerDataApplierTest, AtMost1024OtherPlayersAndOneLogLineWhileFull) {
         source.objects.push_back(objectAt(id, 0.0f, 0.0f));
     }
     applier.applyAll(source);
-    ASSERT_EQ(remotePlayers.size(), ServerDataApplier::maxRemotePlayers);
+    ASSERT_EQ(remotePlayers.size(), Net::maxRemotePlayers);
     EXPECT_EQ(remotePlayers.begin()->first, 2u);
     EXPECT_EQ(remotePlayers.rbegin()->first, 1025u);
     EXPECT_EQ(logLines().size(), 1u);
@@ -236,7 +236,7 @@ TEST_F(ServerDataApplierTest, AtMost1024OtherPlayersAndOneLogLineWhileFull) {
     applier.applyAll(source);
     source.joined = {{6000, {}}, {6001, {}}};
     applier.applyAll(source);
-    EXPECT_EQ(remotePlayers.size(), ServerDataApplier::maxRemotePlayers);
+    EXPECT_EQ(remotePlayers.size(), Net::maxRemotePlayers);
     EXPECT_EQ(remotePlayers.count(6000), 1u);
     EXPECT_EQ(remotePlayers.count(6001), 0u);
     const std::vector<std::string> lines = logLines();
