@@ -116,8 +116,10 @@ void ServerDataApplier::applyBlockUpdates(ServerDataSource& source) {
     std::deque<Net::GridItemSnapshot>& gridItems = *targets.pendingGridItems;
     std::deque<Net::BlockUpdate>& pending = *targets.pendingBlockUpdates;
     // While snapshots wait, updates stay in the connection: an update must
-    // not be overwritten by the older snapshot of its grid item.
-    if (gridItems.empty()) {
+    // not be overwritten by the older snapshot of its grid item. They stay
+    // there too while a frame's portion waits here, so that a backlog is held
+    // by the connection's bounded queue instead of growing here.
+    if (gridItems.empty() && pending.size() < blockUpdatesPerFrame) {
         std::vector<Net::BlockUpdate> updates = source.takeBlockUpdates();
         if (!updates.empty()) {
             // A snapshot that arrived after this frame's grid-item take may be
