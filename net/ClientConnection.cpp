@@ -1,6 +1,8 @@
 #include "net/ClientConnection.h"
 
 #include "core/GridItemPos.h"
+#include "net/ClientLimits.h"
+#include "net/FrameWriter.h"
 
 #include <asio.hpp>
 
@@ -12,10 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -27,19 +26,39 @@
 
 namespace Mossgrid::Net {
 
+ServerClosedConnection::ServerClosedConnection(std::error_code code) : std::system_error(code) {}
+
+const char* ServerClosedConnection::what() const noexcept {
+    return "The server closed the connection";
+}
+
 namespace {
 
-template <typename T> void append(std::mutex& mutex, std::vector<T>& queue, T&& record) {
-    std::lock_guard lock(mutex);
-    queue.push_back(std::move(record));
-}
+// One receive queue: records in arrival order, and the bytes they hold,
+// counted as the record itself and its message's payload.
+template <typename T> struct ReceiveQueue {
+    std::mutex mutex;
+    std::vector<T> records;
+    std::size_t bytes = 0;
 
-template <typename T> std::vector<T> takeAll(std::mutex& mutex, std::vector<T>& queue) {
-    std::lock_guard lock(mutex);
-    std::vector<T> taken;
-    taken.swap(queue);
-    return taken;
-}
+    // False, keeping nothing, when the record would take the queue past `limit`.
+    bool push(T&& record, std::size_t payloadSize, std::size_t limit) {
+        const std::size_t cost = sizeof(T) + payloadSize;
+        std::lock_guard lock(mutex);
+        if (bytes + cost > limit) {
+            return false;
+        }
+        bytes += cost;
+        records.push_back(std::move(record));
+        return true;
+    }
+
+    std::vector<T> take() {
+        std::lock_guard lock(mutex);
+        bytes = 0;
+        return std::exchange(records, {});
+    }
+};
 
 void checkText(const std::string& text, std::size_t maxLength, const char* empty, const char* tooLong) {
     if (text.empty()) {
@@ -50,11 +69,40 @@ void checkText(const std::string& text, std::size_t maxLength, const char* empty
     }
 }
 
-// How often a bounded wait looks at the cancel flag (and the writer at its stop).
+// How often a bounded wait looks at the cancel flag.
 constexpr std::chrono::milliseconds cancelCheckInterval{50};
-// How long close() lets the frames ahead of its Disconnect go out; with the
-// writer's stop and the joins after it, close() stays within about 2 s.
-constexpr std::chrono::milliseconds closeFlushTimeout{1000};
+
+// What a grid item waiting in the queue costs besides its blocks: the record
+// and its entry in the index of positions, about.
+constexpr std::size_t gridItemEntryBytes = sizeof(GridItemSnapshot) + 64;
+
+std::size_t gridItemBytes(const GridItemSnapshot& snapshot) {
+    return gridItemEntryBytes + snapshot.blocks.size() * sizeof(PackedBlock);
+}
+
+// An orderly end or a reset, as asio reports it on a read and the system on
+// a write (asio's system errors have a category of their own).
+bool isServerHangUp(const std::error_code& code) {
+    return code == asio::error::eof || code == asio::error::connection_reset ||
+           code == asio::error::broken_pipe || code == std::errc::connection_reset ||
+           code == std::errc::broken_pipe;
+}
+
+[[noreturn]] void throwReadError(const std::error_code& code) {
+    if (isServerHangUp(code)) {
+        throw ServerClosedConnection(code);
+    }
+    throw std::system_error(code, "read");
+}
+
+// What a failure of the socket tells the player: a server that hung up in
+// words, anything else as the socket says it, after `where`.
+std::string lossText(const std::error_code& code, const char* where) {
+    if (isServerHangUp(code)) {
+        return ServerClosedConnection(code).what();
+    }
+    return std::system_error(code, where).what();
+}
 
 using Clock = std::chrono::steady_clock;
 constexpr Clock::time_point noDeadline = Clock::time_point::max();
@@ -113,56 +161,14 @@ void pause(int delayMs, const ConnectLimits& limits) {
     }
 }
 
-// Writes all of `data`, never waiting in the kernel for longer than a slice,
-// so that `stop` ends the write soon. Returns the socket's error, or
-// operation_canceled once stop is set.
-std::error_code writeAll(int fd, const std::vector<std::uint8_t>& data, const std::atomic<bool>& stop) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        if (stop) {
-            return std::make_error_code(std::errc::operation_canceled);
-        }
-        const ssize_t written =
-            ::send(fd, data.data() + done, data.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (written >= 0) {
-            done += static_cast<std::size_t>(written);
-            continue;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            return {errno, std::system_category()};
-        }
-        pollfd entry{fd, POLLOUT, 0};
-        if (::poll(&entry, 1, static_cast<int>(cancelCheckInterval.count())) < 0 && errno != EINTR) {
-            return {errno, std::system_category()};
-        }
-    }
-    return {};
-}
-
-// How many grid items the world information announces (width x height x
-// width), 0 for a size of 0 or below.
-std::int64_t announcedGridItems(const WorldInfo& info) {
-    if (info.gridWidth <= 0 || info.gridHeight <= 0) {
-        return 0;
-    }
-    const std::int64_t layer = std::int64_t{info.gridWidth} * info.gridWidth;
-    if (layer > std::numeric_limits<std::int64_t>::max() / info.gridHeight) {
-        return std::numeric_limits<std::int64_t>::max();
-    }
-    return layer * info.gridHeight;
-}
-
 std::string secondsText(std::chrono::milliseconds duration) {
     std::ostringstream text;
     text << std::chrono::duration<double>(duration).count();
     return text.str();
 }
 
-std::int32_t countBlocks(const GridItemSnapshot& snapshot) {
-    std::int32_t count = 0;
+std::int64_t countBlocks(const GridItemSnapshot& snapshot) {
+    std::int64_t count = 0;
     for (PackedBlock block : snapshot.blocks) {
         if (block != 0) {
             ++count;
@@ -184,52 +190,37 @@ struct ClientConnection::Impl {
     std::int32_t serverProtocolVersion = 0;
     WorldInfo worldInfo;
     PlayerSpawn playerSpawn;
+    // The grid of worldInfo, checked as it arrived.
+    GridConfig grid;
     std::vector<GridItemSnapshot> initialSnapshots;
     std::int32_t initialSnapshotCount = 0;
-    std::int32_t initialBlockCount = 0;
+    std::int64_t initialBlockCount = 0;
     std::atomic<bool> running{false};
     std::thread readThread;
 
-    // The outgoing frames, written in order by the writer thread. queuedBytes
-    // counts the frame being written too.
-    std::mutex sendMutex;
-    std::condition_variable sendWake;    // the writer: a frame or the stop
-    std::condition_variable sendDrained; // close(): all written, or the writer ended
-    std::deque<std::vector<std::uint8_t>> outgoing;
-    std::size_t queuedBytes = 0;
-    bool writerEnded = false;
-    std::atomic<bool> stopWriting{false};
-    std::thread writeThread;
+    FrameWriter writer;
 
-    std::mutex objectUpdatesMutex;
-    std::vector<ObjectUpdate> objectUpdates;
+    ReceiveQueue<ObjectUpdate> objectUpdates;
+    // A grid item received again while it waits takes its own place.
     std::mutex gridItemSnapshotsMutex;
     std::vector<GridItemSnapshot> gridItemSnapshots;
-    // Where each grid item waits in gridItemSnapshots.
     std::unordered_map<GridItemPos, std::size_t> gridItemSnapshotSlots;
-    std::mutex blockUpdatesMutex;
-    std::vector<BlockUpdate> blockUpdates;
-    std::mutex chatMessagesMutex;
-    std::vector<ChatMessage> chatMessages;
-    std::mutex rosterMutex;
-    std::vector<PlayerJoined> joinedPlayers;
-    std::vector<std::uint32_t> leftPlayers;
-    std::mutex weatherUpdatesMutex;
-    std::vector<WeatherUpdate> weatherUpdates;
-    std::mutex timeUpdatesMutex;
-    std::vector<TimeUpdate> timeUpdates;
-    std::mutex commandResultsMutex;
-    std::vector<CommandResult> commandResults;
-    std::mutex refillResultsMutex;
-    std::vector<RefillResult> refillResults;
-    std::mutex survivalStatusesMutex;
-    std::vector<SurvivalStatus> survivalStatuses;
+    std::size_t gridItemSnapshotBytes = 0;
+    ReceiveQueue<BlockUpdate> blockUpdates;
+    ReceiveQueue<ChatMessage> chatMessages;
+    ReceiveQueue<PlayerJoined> joinedPlayers;
+    ReceiveQueue<std::uint32_t> leftPlayers;
+    ReceiveQueue<WeatherUpdate> weatherUpdates;
+    ReceiveQueue<TimeUpdate> timeUpdates;
+    ReceiveQueue<CommandResult> commandResults;
+    ReceiveQueue<RefillResult> refillResults;
+    ReceiveQueue<SurvivalStatus> survivalStatuses;
 
     // Why the connection was lost, for an owner that wants to show it; the
     // code is what later sends throw. Once closing, failures are only echoes
     // of the close and are not kept.
     mutable std::mutex stateMutex;
-    std::string readError;
+    std::string lossReason;
     bool lost = false;
     std::error_code lostCode;
     bool closing = false;
@@ -249,9 +240,7 @@ struct ClientConnection::Impl {
     Message readMessage();
     void readExactly(std::uint8_t* data, std::size_t size);
     void send(const Message& message);
-    bool enqueue(std::vector<std::uint8_t> frame, bool bounded = true);
     void startWriter();
-    void writeLoop(int fd);
     std::error_code lossCode() const;
     void loseConnection(std::error_code code, const std::string& reason, bool shutDown);
 
@@ -270,7 +259,7 @@ struct ClientConnection::Impl {
     void startReadLoop();
     void readLoop();
     void queueMessage(const Message& message);
-    void queueGridItemSnapshot(GridItemSnapshot&& snapshot);
+    bool queueGridItemSnapshot(GridItemSnapshot&& snapshot);
 
     void close();
 };
@@ -288,7 +277,11 @@ Message ClientConnection::Impl::readMessage() {
 
 void ClientConnection::Impl::readExactly(std::uint8_t* data, std::size_t size) {
     if (!boundedReads) {
-        asio::read(socket, asio::buffer(data, size));
+        asio::error_code error;
+        asio::read(socket, asio::buffer(data, size), error);
+        if (error) {
+            throwReadError(error);
+        }
         return;
     }
     // The socket stays blocking: it is read only once poll says that bytes
@@ -304,7 +297,7 @@ void ClientConnection::Impl::readExactly(std::uint8_t* data, std::size_t size) {
             done += socket.read_some(asio::buffer(data + done, size - done), error);
         }
         if (error && error != asio::error::would_block && error != asio::error::try_again) {
-            throw std::system_error(error, "read");
+            throwReadError(error);
         }
     }
 }
@@ -314,62 +307,22 @@ void ClientConnection::Impl::send(const Message& message) {
     if (!running) {
         throw std::system_error(lossCode(), "write");
     }
-    if (!enqueue(std::move(frame))) {
+    switch (writer.enqueue(std::move(frame))) {
+    case FrameWriter::Queued::Yes:
+        return;
+    case FrameWriter::Queued::Full:
         loseConnection(std::make_error_code(std::errc::no_buffer_space),
                        "send queue full: the server is not reading", true);
-        throw std::system_error(lossCode(), "write");
+        break;
+    case FrameWriter::Queued::Ended:
+        break;
     }
-}
-
-// False, queueing nothing, when the writer has ended or a bounded frame would
-// pass the bound.
-bool ClientConnection::Impl::enqueue(std::vector<std::uint8_t> frame, bool bounded) {
-    {
-        std::lock_guard lock(sendMutex);
-        if (writerEnded || (bounded && queuedBytes != 0 && queuedBytes + frame.size() > sendQueueLimit)) {
-            return false;
-        }
-        queuedBytes += frame.size();
-        outgoing.push_back(std::move(frame));
-    }
-    sendWake.notify_one();
-    return true;
+    throw std::system_error(lossCode(), "write");
 }
 
 void ClientConnection::Impl::startWriter() {
-    const int fd = socket.native_handle();
-    writeThread = std::thread([this, fd] { writeLoop(fd); });
-}
-
-void ClientConnection::Impl::writeLoop(int fd) {
-    std::unique_lock lock(sendMutex);
-    std::error_code error;
-    for (;;) {
-        sendWake.wait(lock, [&] { return !outgoing.empty() || stopWriting; });
-        if (stopWriting) {
-            break;
-        }
-        const std::vector<std::uint8_t> frame = std::move(outgoing.front());
-        outgoing.pop_front();
-        lock.unlock();
-        error = writeAll(fd, frame, stopWriting);
-        lock.lock();
-        queuedBytes -= frame.size();
-        if (error) {
-            break;
-        }
-        if (outgoing.empty()) {
-            sendDrained.notify_all();
-        }
-    }
-    writerEnded = true;
-    outgoing.clear();
-    queuedBytes = 0;
-    lock.unlock();
-    sendDrained.notify_all();
-    if (error && error != std::errc::operation_canceled) {
-        loseConnection(error, std::system_error(error, "write").what(), true);
-    }
+    writer.start(socket.native_handle(),
+                 [this](std::error_code error) { loseConnection(error, lossText(error, "write"), true); });
 }
 
 std::error_code ClientConnection::Impl::lossCode() const {
@@ -387,12 +340,11 @@ void ClientConnection::Impl::loseConnection(std::error_code code, const std::str
         }
         lost = true;
         lostCode = code;
-        readError = reason;
+        lossReason = reason;
         running = false;
     }
     if (shutDown) {
-        stopWriting = true;
-        sendWake.notify_all();
+        writer.requestStop();
         // ::shutdown alone: the socket object itself belongs to connect() and close().
         ::shutdown(socket.native_handle(), SHUT_RDWR);
     }
@@ -467,7 +419,8 @@ std::error_code ClientConnection::Impl::connectOnce(const asio::ip::tcp::endpoin
 }
 
 void ClientConnection::Impl::sendHello() {
-    enqueue(encodeFrame(encodeHello({ProtocolVersion, clientName, profile})));
+    // The first frame of a writer that has just started: always taken.
+    writer.enqueue(encodeFrame(encodeHello({ProtocolVersion, clientName, profile})));
 }
 
 void ClientConnection::Impl::readHelloReply() {
@@ -481,6 +434,8 @@ void ClientConnection::Impl::readHelloReply() {
 
 void ClientConnection::Impl::readWorldInfo() {
     worldInfo = decodeWorldInfo(readMessage());
+    // A world the client cannot hold ends the start before any of it comes.
+    grid = checkedServerGrid(worldInfo);
 }
 
 void ClientConnection::Impl::readPlayerSpawn() {
@@ -491,39 +446,54 @@ void ClientConnection::Impl::readInitialState() {
     initialSnapshots.clear();
     initialSnapshotCount = 0;
     initialBlockCount = 0;
-    // Bounded, so that a broken or hostile server cannot fill the memory.
-    const std::int64_t announced = announcedGridItems(worldInfo);
+    // Bounded, so that a broken or hostile server cannot fill the memory:
+    // grid items by the grid, each at most once, everything else by bytes
+    // and the other players by the number the game keeps.
     std::unordered_set<GridItemPos> seen;
-    // No other thread uses the connection yet, so the queues need no locks.
+    std::size_t extraBytes = 0;
+    std::size_t otherPlayers = 0;
+    const auto queue = [&](auto& target, auto&& record, const Message& message) {
+        const std::size_t cost = sizeof(record) + message.payload.size();
+        if (extraBytes + cost > initialStateExtraLimit) {
+            throw ProtocolError("Server sent more than " + std::to_string(initialStateExtraLimit >> 20) +
+                                " MiB besides grid items in its initial state");
+        }
+        extraBytes += cost;
+        // Never past its own bound: that is far above this one.
+        target.push(std::move(record), message.payload.size(), receiveQueueLimit);
+    };
     for (;;) {
         const Message message = readMessage();
         switch (static_cast<MessageType>(message.type)) {
         case MessageType::InitialStateComplete:
             decodeInitialStateComplete(message);
             return;
-        case MessageType::PlayerJoined:
-            joinedPlayers.push_back(decodePlayerJoined(message));
+        case MessageType::PlayerJoined: {
+            PlayerJoined joined = decodePlayerJoined(message);
+            if (joined.playerId != playerSpawn.playerId && ++otherPlayers > maxRemotePlayers) {
+                throw ProtocolError("Server sent more than " + std::to_string(maxRemotePlayers) +
+                                    " other players in its initial state");
+            }
+            queue(joinedPlayers, std::move(joined), message);
             break;
+        }
         case MessageType::WeatherUpdate:
-            weatherUpdates.push_back(decodeWeatherUpdate(message));
+            queue(weatherUpdates, decodeWeatherUpdate(message), message);
             break;
         case MessageType::TimeUpdate:
-            timeUpdates.push_back(decodeTimeUpdate(message));
+            queue(timeUpdates, decodeTimeUpdate(message), message);
             break;
         case MessageType::SurvivalStatus:
-            survivalStatuses.push_back(decodeSurvivalStatus(message));
+            queue(survivalStatuses, decodeSurvivalStatus(message), message);
             break;
         default: {
             GridItemSnapshot snapshot = decodeGridItemSnapshot(message);
+            checkServerSnapshot(grid, snapshot);
             const GridItemPos pos(snapshot.gridX, snapshot.gridY, snapshot.gridZ);
             if (!seen.insert(pos).second) {
                 std::ostringstream reason;
                 reason << "Server sent grid item " << pos << " twice in its initial state";
                 throw ProtocolError(reason.str());
-            }
-            if (std::int64_t{initialSnapshotCount} >= announced) {
-                throw ProtocolError("Server sent more grid items in its initial state than its world has (" +
-                                    std::to_string(announced) + ")");
             }
             ++initialSnapshotCount;
             initialBlockCount += countBlocks(snapshot);
@@ -563,51 +533,88 @@ void ClientConnection::Impl::readLoop() {
     }
 }
 
-void ClientConnection::Impl::queueGridItemSnapshot(GridItemSnapshot&& snapshot) {
+// False, keeping nothing, when the snapshot would take the queue past its bound.
+bool ClientConnection::Impl::queueGridItemSnapshot(GridItemSnapshot&& snapshot) {
+    const std::size_t cost = gridItemBytes(snapshot);
     std::lock_guard lock(gridItemSnapshotsMutex);
-    const auto [slot, isNew] = gridItemSnapshotSlots.try_emplace(
-        GridItemPos(snapshot.gridX, snapshot.gridY, snapshot.gridZ), gridItemSnapshots.size());
-    if (isNew) {
+    const GridItemPos pos(snapshot.gridX, snapshot.gridY, snapshot.gridZ);
+    const auto slot = gridItemSnapshotSlots.find(pos);
+    const std::size_t replaced =
+        slot == gridItemSnapshotSlots.end() ? 0 : gridItemBytes(gridItemSnapshots[slot->second]);
+    if (gridItemSnapshotBytes - replaced + cost > gridItemQueueLimit) {
+        return false;
+    }
+    gridItemSnapshotBytes = gridItemSnapshotBytes - replaced + cost;
+    if (slot == gridItemSnapshotSlots.end()) {
+        gridItemSnapshotSlots.emplace(pos, gridItemSnapshots.size());
         gridItemSnapshots.push_back(std::move(snapshot));
     } else {
         gridItemSnapshots[slot->second] = std::move(snapshot);
     }
+    return true;
 }
 
+// Throws, ending the reader, when the record's queue is full.
 void ClientConnection::Impl::queueMessage(const Message& message) {
+    const std::size_t payload = message.payload.size();
+    const auto full = [](const char* what) {
+        throw std::runtime_error(std::string("receive queue full: too many ") + what + " from the server");
+    };
     switch (static_cast<MessageType>(message.type)) {
     case MessageType::ObjectUpdate:
-        append(objectUpdatesMutex, objectUpdates, decodeObjectUpdate(message));
+        if (!objectUpdates.push(decodeObjectUpdate(message), payload, receiveQueueLimit)) {
+            full("object updates");
+        }
         break;
     case MessageType::GridItemSnapshot:
-        queueGridItemSnapshot(decodeGridItemSnapshot(message));
+        if (!queueGridItemSnapshot(decodeGridItemSnapshot(message))) {
+            full("grid items");
+        }
         break;
     case MessageType::BlockUpdate:
-        append(blockUpdatesMutex, blockUpdates, decodeBlockUpdate(message));
+        if (!blockUpdates.push(decodeBlockUpdate(message), payload, receiveQueueLimit)) {
+            full("block updates");
+        }
         break;
     case MessageType::ChatMessage:
-        append(chatMessagesMutex, chatMessages, decodeChatMessage(message));
+        if (!chatMessages.push(decodeChatMessage(message), payload, receiveQueueLimit)) {
+            full("chat messages");
+        }
         break;
     case MessageType::PlayerJoined:
-        append(rosterMutex, joinedPlayers, decodePlayerJoined(message));
+        if (!joinedPlayers.push(decodePlayerJoined(message), payload, receiveQueueLimit)) {
+            full("joining players");
+        }
         break;
     case MessageType::PlayerLeft:
-        append(rosterMutex, leftPlayers, decodePlayerLeft(message));
+        if (!leftPlayers.push(decodePlayerLeft(message), payload, receiveQueueLimit)) {
+            full("leaving players");
+        }
         break;
     case MessageType::WeatherUpdate:
-        append(weatherUpdatesMutex, weatherUpdates, decodeWeatherUpdate(message));
+        if (!weatherUpdates.push(decodeWeatherUpdate(message), payload, receiveQueueLimit)) {
+            full("weather updates");
+        }
         break;
     case MessageType::TimeUpdate:
-        append(timeUpdatesMutex, timeUpdates, decodeTimeUpdate(message));
+        if (!timeUpdates.push(decodeTimeUpdate(message), payload, receiveQueueLimit)) {
+            full("time updates");
+        }
         break;
     case MessageType::CommandResult:
-        append(commandResultsMutex, commandResults, decodeCommandResult(message));
+        if (!commandResults.push(decodeCommandResult(message), payload, receiveQueueLimit)) {
+            full("command results");
+        }
         break;
     case MessageType::RefillResult:
-        append(refillResultsMutex, refillResults, decodeRefillResult(message));
+        if (!refillResults.push(decodeRefillResult(message), payload, receiveQueueLimit)) {
+            full("refill results");
+        }
         break;
     case MessageType::SurvivalStatus:
-        append(survivalStatusesMutex, survivalStatuses, decodeSurvivalStatus(message));
+        if (!survivalStatuses.push(decodeSurvivalStatus(message), payload, receiveQueueLimit)) {
+            full("survival statuses");
+        }
         break;
     default:
         // Everything else (a server's Disconnect included) is not for the client.
@@ -622,25 +629,16 @@ void ClientConnection::Impl::close() {
     }
     running = false;
     const bool wasOpen = socket.is_open();
-    if (writeThread.joinable()) {
-        // A few bytes past the bound do no harm here; the wait for them is bounded.
-        if (enqueue(encodeFrame(encodeDisconnect()), false)) {
-            std::unique_lock lock(sendMutex);
-            sendDrained.wait_for(lock, closeFlushTimeout, [&] { return writerEnded || queuedBytes == 0; });
-        }
-        stopWriting = true;
-        sendWake.notify_all();
-    }
+    // The Disconnect goes out unless the frames ahead of it take too long;
+    // the writer is joined either way.
+    writer.close(encodeFrame(encodeDisconnect()));
     if (wasOpen) {
         asio::error_code ignored;
         socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     }
-    // The shutdown wakes a reader blocked in a read; the writer waits no longer
-    // than a slice. Join before closing, so the descriptor is never released
-    // (and perhaps reused) under a running read or write.
-    if (writeThread.joinable()) {
-        writeThread.join();
-    }
+    // The shutdown wakes a reader blocked in a read. Join before closing, so
+    // the descriptor is never released (and perhaps reused) under a running
+    // read or write.
     if (readThread.joinable()) {
         readThread.join();
     }
@@ -696,7 +694,7 @@ const std::vector<GridItemSnapshot>& ClientConnection::initialSnapshots() const 
 std::int32_t ClientConnection::initialSnapshotCount() const {
     return m_impl->initialSnapshotCount;
 }
-std::int32_t ClientConnection::initialBlockCount() const {
+std::int64_t ClientConnection::initialBlockCount() const {
     return m_impl->initialBlockCount;
 }
 
@@ -704,45 +702,46 @@ bool ClientConnection::isRunning() const {
     return m_impl->running;
 }
 
-std::string ClientConnection::readError() const {
+std::string ClientConnection::lossReason() const {
     std::lock_guard lock(m_impl->stateMutex);
-    return m_impl->readError;
+    return m_impl->lossReason;
 }
 
 std::vector<ObjectUpdate> ClientConnection::takeObjectUpdates() {
-    return takeAll(m_impl->objectUpdatesMutex, m_impl->objectUpdates);
+    return m_impl->objectUpdates.take();
 }
 std::vector<GridItemSnapshot> ClientConnection::takeGridItemSnapshots() {
     std::lock_guard lock(m_impl->gridItemSnapshotsMutex);
     m_impl->gridItemSnapshotSlots.clear();
+    m_impl->gridItemSnapshotBytes = 0;
     return std::exchange(m_impl->gridItemSnapshots, {});
 }
 std::vector<BlockUpdate> ClientConnection::takeBlockUpdates() {
-    return takeAll(m_impl->blockUpdatesMutex, m_impl->blockUpdates);
+    return m_impl->blockUpdates.take();
 }
 std::vector<ChatMessage> ClientConnection::takeChatMessages() {
-    return takeAll(m_impl->chatMessagesMutex, m_impl->chatMessages);
+    return m_impl->chatMessages.take();
 }
 std::vector<PlayerJoined> ClientConnection::takeJoinedPlayers() {
-    return takeAll(m_impl->rosterMutex, m_impl->joinedPlayers);
+    return m_impl->joinedPlayers.take();
 }
 std::vector<std::uint32_t> ClientConnection::takeLeftPlayers() {
-    return takeAll(m_impl->rosterMutex, m_impl->leftPlayers);
+    return m_impl->leftPlayers.take();
 }
 std::vector<WeatherUpdate> ClientConnection::takeWeatherUpdates() {
-    return takeAll(m_impl->weatherUpdatesMutex, m_impl->weatherUpdates);
+    return m_impl->weatherUpdates.take();
 }
 std::vector<TimeUpdate> ClientConnection::takeTimeUpdates() {
-    return takeAll(m_impl->timeUpdatesMutex, m_impl->timeUpdates);
+    return m_impl->timeUpdates.take();
 }
 std::vector<CommandResult> ClientConnection::takeCommandResults() {
-    return takeAll(m_impl->commandResultsMutex, m_impl->commandResults);
+    return m_impl->commandResults.take();
 }
 std::vector<RefillResult> ClientConnection::takeRefillResults() {
-    return takeAll(m_impl->refillResultsMutex, m_impl->refillResults);
+    return m_impl->refillResults.take();
 }
 std::vector<SurvivalStatus> ClientConnection::takeSurvivalStatuses() {
-    return takeAll(m_impl->survivalStatusesMutex, m_impl->survivalStatuses);
+    return m_impl->survivalStatuses.take();
 }
 
 void ClientConnection::send(const Message& message) {

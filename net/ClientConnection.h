@@ -7,7 +7,9 @@
 // may send: a send only queues its frame, and a writer thread writes the
 // queue out in order, so no caller ever waits for the network. connect() is
 // the one call that waits; it can be bounded in time and called off
-// (ConnectLimits). close() is bounded too.
+// (ConnectLimits). close() is bounded too. What a server sends is bounded
+// as well: the handshake by the world it announces and the client's limits
+// (ClientLimits.h), each receive queue in bytes.
 
 #include "core/PlayerProfile.h"
 #include "net/EnvironmentMessages.h"
@@ -21,9 +23,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace Mossgrid::Net {
+
+// The server closed the connection, in order or with a reset: what a player
+// is told ("The server closed the connection"); code() keeps the socket's
+// error.
+class ServerClosedConnection : public std::system_error {
+public:
+    explicit ServerClosedConnection(std::error_code code);
+    const char* what() const noexcept override;
+};
 
 // Bounds of connect() for a caller that must not wait without end: a server
 // that accepts and never answers, or a player who gives up.
@@ -60,10 +72,13 @@ public:
     // each followed by a pause of retryDelayMs when it fails; then the
     // handshake and the reader thread. Throws on any failure: std::system_error
     // ("resolve: ...", "close: ...", the last connection error alone,
-    // "read: ...", "write: ...", "handshake: ..."), ProtocolError (also for a grid item sent
-    // twice in the initial state, or more grid items than the world
-    // information announces), SerializationError, or std::runtime_error for a
-    // server of another protocol version. Called once
+    // "read: ...", "write: ...", "handshake: ..."; ServerClosedConnection when
+    // the server hangs up), ProtocolError (also for a grid item sent twice in
+    // the initial state, more other players than maxRemotePlayers, or more
+    // than initialStateExtraLimit bytes besides the grid items),
+    // SerializationError, or std::runtime_error for a server of another
+    // protocol version and, at once, for a world or a grid item the client
+    // does not take (checkedServerGrid, checkServerSnapshot). Called once
     // per object; after a throw, destroy the object. The limits bound the
     // connection attempts, the pauses between them and the handshake; the
     // bytes sent and expected are the same either way.
@@ -79,17 +94,27 @@ public:
     const std::vector<GridItemSnapshot>& initialSnapshots() const;
     std::int32_t initialSnapshotCount() const;
     // Non-zero block words over all initial snapshots.
-    std::int32_t initialBlockCount() const;
+    std::int64_t initialBlockCount() const;
+
+    // Bytes that the messages of the initial state other than grid items may
+    // take, together; a real one needs a small part of it.
+    static constexpr std::size_t initialStateExtraLimit = std::size_t{4} << 20;
+    // Bytes that each receive queue may hold between two takes, far beyond
+    // what a game receives in that time; the grid items' queue may hold a
+    // whole view of the world.
+    static constexpr std::size_t receiveQueueLimit = std::size_t{32} << 20;
+    static constexpr std::size_t gridItemQueueLimit = std::size_t{128} << 20;
 
     // True while the connection is up. It turns false for good when it is
     // lost: a read or decode fails (the server went away, a bad message), a
-    // write fails, the send queue passes sendQueueLimit; and on close().
+    // receive queue passes its bound, a write fails, the send queue passes
+    // FrameWriter::queueLimit; and on close().
     bool isRunning() const;
-    // Why the connection was lost ("read: End of file" when the server hung
-    // up, "write: Broken pipe", "send queue full: the server is not
-    // reading"); empty while it runs. A stop caused by close() is no error and
-    // normally leaves it empty.
-    std::string readError() const;
+    // Why the connection was lost ("The server closed the connection" when
+    // it hung up or reset, "receive queue full: ...", "send queue full: the
+    // server is not reading", "Payload is too large", ...); empty while it
+    // runs. A stop caused by close() is no loss and normally leaves it empty.
+    std::string lossReason() const;
 
     // Each moves its whole queue out, leaving it empty. Records keep their
     // arrival order within a queue; joins and leaves are kept apart. A grid
@@ -107,16 +132,11 @@ public:
     std::vector<RefillResult> takeRefillResults();
     std::vector<SurvivalStatus> takeSurvivalStatuses();
 
-    // Bytes of frames queued and not yet written past which the server counts
-    // as not reading and the connection as lost. A frame is always taken
-    // into an empty queue, however large.
-    static constexpr std::size_t sendQueueLimit = std::size_t{4} << 20;
-
     // Queue one whole frame for the writer thread and return at once; frames
     // are written in the order they were queued and never interleave. On a
     // connection that is not running (lost, closed, never connected) and for
-    // the frame that would pass sendQueueLimit (which loses the connection),
-    // throws std::system_error "write: ..." and queues nothing.
+    // the frame that would pass FrameWriter::queueLimit (which loses the
+    // connection), throws std::system_error "write: ..." and queues nothing.
     void send(const Message& message);
     void sendInput(const InputCommand& input);
     void sendBlockUpdate(const BlockUpdate& update);

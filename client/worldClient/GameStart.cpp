@@ -24,10 +24,6 @@ bool productExceeds(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t
     return a > limit / (b * c);
 }
 
-[[noreturn]] void invalidServerWorld(const std::string& reason) {
-    throw std::runtime_error("Server sent an invalid world: " + reason);
-}
-
 } // namespace
 
 fs::path configDirectory(const std::string& configPath) {
@@ -99,49 +95,6 @@ GridConfig offlineGridConfig(const ClientConfig::WorldSection& world) {
             std::to_string(world.gridItemSizeXz) + " x " + std::to_string(world.gridItemSizeY) + ")");
     }
     return GridConfig(world.gridItemSizeXz, world.gridItemSizeY, gridWidth, gridHeight);
-}
-
-GridConfig checkedServerGrid(const Net::WorldInfo& info) {
-    if (info.itemSize <= 0 || info.itemHeight <= 0 || info.gridWidth <= 0 || info.gridHeight <= 0) {
-        std::ostringstream reason;
-        reason << "grid item size " << info.itemSize << ", grid item height " << info.itemHeight
-               << ", grid width " << info.gridWidth << ", grid height " << info.gridHeight;
-        invalidServerWorld(reason.str());
-    }
-    if (productExceeds(info.gridWidth, info.gridWidth, info.gridHeight, maxServerGridSlots)) {
-        invalidServerWorld("a grid of " + std::to_string(info.gridWidth) + " x " +
-                           std::to_string(info.gridHeight) + " x " + std::to_string(info.gridWidth) +
-                           " grid items is larger than " + std::to_string(maxServerGridSlots) +
-                           " grid items");
-    }
-    if (productExceeds(info.itemSize, info.itemSize, info.itemHeight, maxServerItemVolume)) {
-        invalidServerWorld("grid items of " + std::to_string(info.itemSize) + " x " +
-                           std::to_string(info.itemHeight) + " x " + std::to_string(info.itemSize) +
-                           " blocks are larger than " + std::to_string(maxServerItemVolume) + " blocks");
-    }
-    try {
-        return GridConfig(info.itemSize, info.itemHeight, info.gridWidth, info.gridHeight);
-    } catch (const std::invalid_argument& e) {
-        invalidServerWorld(e.what());
-    }
-}
-
-void checkInitialSnapshots(const GridConfig& grid, const std::vector<Net::GridItemSnapshot>& snapshots) {
-    const auto volume = static_cast<std::size_t>(grid.itemVolume());
-    for (const Net::GridItemSnapshot& snapshot : snapshots) {
-        const GridItemPos pos(snapshot.gridX, snapshot.gridY, snapshot.gridZ);
-        std::ostringstream reason;
-        if (!grid.contains(pos)) {
-            reason << "Server sent grid item " << pos << " outside its grid of " << grid.gridWidth << " x "
-                   << grid.gridHeight << " x " << grid.gridWidth << " grid items";
-        } else if (snapshot.blocks.size() != volume) {
-            reason << "Server sent grid item " << pos << " with " << snapshot.blocks.size()
-                   << " blocks instead of " << volume;
-        } else {
-            continue;
-        }
-        throw std::runtime_error(reason.str());
-    }
 }
 
 void checkSpawn(const Net::PlayerSpawn& spawn) {

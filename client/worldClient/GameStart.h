@@ -50,24 +50,9 @@ PlayerProfile helloProfile(const ClientConfig::ProfileSection& profile);
 // the number of grid items do not fit 32 bits.
 GridConfig offlineGridConfig(const ClientConfig::WorldSection& world);
 
-// The largest world the client takes from a server: enough grid-item slots
-// for a world far beyond the defaults, and no grid item larger than a
-// message can carry.
-inline constexpr std::int64_t maxServerGridSlots = std::int64_t{1} << 24;
-inline constexpr std::int64_t maxServerItemVolume = std::int64_t{1} << 21;
-
-// The grid a server's world information describes; throws std::runtime_error
-// naming the problem ("Server sent an invalid world: ...") when a size is 0
-// or below, or the world is larger than the client takes.
-GridConfig checkedServerGrid(const Net::WorldInfo& info);
-
 // The longest a whole handshake with a server may take, initial state
 // included: generous, as the default world's initial state is some 72 MB.
 inline constexpr std::chrono::seconds wholeHandshakeTimeout{120};
-
-// Throws std::runtime_error naming the first snapshot that lies outside the
-// grid or holds another number of blocks than a grid item has.
-void checkInitialSnapshots(const GridConfig& grid, const std::vector<Net::GridItemSnapshot>& snapshots);
 
 // Throws std::runtime_error "Server sent an invalid player spawn: ..." when a
 // position or size of the spawn is not finite.

@@ -116,8 +116,10 @@ void ServerDataApplier::applyBlockUpdates(ServerDataSource& source) {
     std::deque<Net::GridItemSnapshot>& gridItems = *targets.pendingGridItems;
     std::deque<Net::BlockUpdate>& pending = *targets.pendingBlockUpdates;
     // While snapshots wait, updates stay in the connection: an update must
-    // not be overwritten by the older snapshot of its grid item.
-    if (gridItems.empty()) {
+    // not be overwritten by the older snapshot of its grid item. They stay
+    // there too while a frame's portion waits here, so that a backlog is held
+    // by the connection's bounded queue instead of growing here.
+    if (gridItems.empty() && pending.size() < blockUpdatesPerFrame) {
         std::vector<Net::BlockUpdate> updates = source.takeBlockUpdates();
         if (!updates.empty()) {
             // A snapshot that arrived after this frame's grid-item take may be
@@ -177,7 +179,7 @@ ServerDataApplier::RemotePlayers::iterator ServerDataApplier::remotePlayerEntry(
                                                                                 bool& created) {
     RemotePlayers& players = *targets.remotePlayers;
     created = false;
-    if (players.size() < maxRemotePlayers) {
+    if (players.size() < Net::maxRemotePlayers) {
         playerCapLogged = false;
         auto [entry, made] = players.try_emplace(id);
         created = made;
@@ -187,7 +189,7 @@ ServerDataApplier::RemotePlayers::iterator ServerDataApplier::remotePlayerEntry(
     if (found == players.end() && !playerCapLogged) {
         playerCapLogged = true;
         log.log(Vennick::LogFailure, [&](std::ostream& out) {
-            out << "dropped player " << id << " from the server: already " << maxRemotePlayers
+            out << "dropped player " << id << " from the server: already " << Net::maxRemotePlayers
                 << " other players (not logged again until there is room)";
         });
     }

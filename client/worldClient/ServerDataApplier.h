@@ -7,7 +7,10 @@
 // whoever shows them. Runs on the main thread; the clock is injected.
 //
 // A server may be broken or hostile: what waits here stays bounded by the
-// world (each grid item waits at most once) and by a cap on other players.
+// world (each grid item waits at most once), by the connection's receive
+// queues (block updates are taken only when less than a frame's portion
+// waits here) and by a cap on other players (Net::maxRemotePlayers: beyond it,
+// joins and object updates of new players are dropped until one leaves).
 
 #include "client/gui/ConsolePrinter.h"
 #include "client/play/DayCycle.h"
@@ -18,6 +21,7 @@
 #include "core/GuardedWorld.h"
 #include "core/IntPos.h"
 #include "core/Player.h"
+#include "net/ClientLimits.h"
 #include "util/Logger.h"
 
 #include <cstddef>
@@ -57,9 +61,6 @@ public:
 
     static constexpr std::size_t gridItemsPerFrame = 16;
     static constexpr std::size_t blockUpdatesPerFrame = 4096;
-    // Other players beyond this many are not made: their joins and object
-    // updates are dropped until one leaves.
-    static constexpr std::size_t maxRemotePlayers = 1024;
 
     // `logger` may be null; dropped server data is logged there.
     ServerDataApplier(ServerDataTargets targets, Clock clock, Vennick::Logger* logger);

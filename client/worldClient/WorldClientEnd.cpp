@@ -24,7 +24,7 @@ std::string WorldClient::lostConnectionReason() {
     // The connection's own reason comes first: a send that failed on a lost
     // connection only echoes it.
     if (connection && !connection->isRunning()) {
-        const std::string error = connection->readError();
+        const std::string error = connection->lossReason();
         if (!error.empty()) {
             return error;
         }

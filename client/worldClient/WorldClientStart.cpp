@@ -4,6 +4,7 @@
 #include "client/worldClient/GameStart.h"
 #include "core/World.h"
 #include "core/WorldLoader.h"
+#include "net/ClientLimits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -218,8 +219,8 @@ void WorldClient::loadWorld(const ClientConfig& startConfig,
     std::unique_ptr<World> world;
     if (newConnection) {
         const Net::WorldInfo& info = newConnection->worldInfo();
-        const GridConfig grid = checkedServerGrid(info);
-        checkInitialSnapshots(grid, newConnection->initialSnapshots());
+        // The connection has checked the world and its grid items already.
+        const GridConfig grid = Net::checkedServerGrid(info);
         checkSpawn(newConnection->playerSpawn());
         world = std::make_unique<World>(grid, info.yOffset);
         for (const Net::GridItemSnapshot& snapshot : newConnection->initialSnapshots()) {

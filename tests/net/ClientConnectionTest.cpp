@@ -1,5 +1,7 @@
 #include "net/ClientConnection.h"
 
+#include "net/ClientLimits.h"
+#include "net/FrameWriter.h"
 #include "net/Messages.h"
 #include "tests/support/FramePeer.h"
 
@@ -34,7 +36,8 @@ PlayerProfile clientProfile() {
     return profile;
 }
 
-const WorldInfo SampleWorld{20, 8, 4, 16, 2, -64, -96, -64, -96, 96, 64, 96};
+// 8 x 4 x 8 grid items of 2 x 1 x 2 blocks.
+const WorldInfo SampleWorld{20, 8, 4, 2, 1, -64, -96, -64, -96, 96, 64, 96};
 const PlayerSpawn SampleSpawn{7, 1.5f, 20.0f, -3.0f, 0.6f, 1.8f, 0.6f};
 
 // Serves one client on a loopback port. The script runs on its own thread
@@ -104,8 +107,9 @@ std::vector<Message> fullHandshake(std::vector<Message> initialState = {}) {
     return answers;
 }
 
-template <typename Pred> bool eventually(Pred pred) {
-    const auto deadline = std::chrono::steady_clock::now() + Mossgrid::Test::PeerTimeout;
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds timeout = Mossgrid::Test::PeerTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
@@ -141,7 +145,7 @@ template <typename Error, typename Fn> std::string errorText(Fn&& fn) {
 }
 
 GridItemSnapshot snapshot(std::int32_t x, std::vector<PackedBlock> blocks) {
-    return {x, 0, -1, std::move(blocks)};
+    return {x, 0, 1, std::move(blocks)};
 }
 
 ChatMessage chat(std::uint64_t id) {
@@ -151,9 +155,9 @@ ChatMessage chat(std::uint64_t id) {
 } // namespace
 
 TEST(ClientConnection, HandshakeKeepsServerStateAndQueuesRecordsBetweenSnapshots) {
-    const GridItemSnapshot first = snapshot(1, {0, 5, 0, 9, 0x0000010203FF1004ull});
+    const GridItemSnapshot first = snapshot(1, {0, 5, 9, 0x0000010203FF1004ull});
     const GridItemSnapshot empty = snapshot(2, {0, 0, 0, 0});
-    const GridItemSnapshot last = snapshot(3, {1});
+    const GridItemSnapshot last = snapshot(3, {1, 0, 0, 0});
     const PlayerJoined joined{4, clientProfile()};
     const WeatherUpdate weather{0.5f, -1.0f, {{11, 1.0f, 2.0f, 10.0f, 0.5f, 0.25f}}};
     const TimeUpdate time{3, 0.25f, 1200.0f, 0.5f, true};
@@ -172,7 +176,7 @@ TEST(ClientConnection, HandshakeKeepsServerStateAndQueuesRecordsBetweenSnapshots
     EXPECT_EQ(client.initialSnapshotCount(), 3);
     EXPECT_EQ(client.initialBlockCount(), 4); // the empty snapshot counts as a snapshot, adds no block
     EXPECT_TRUE(client.isRunning());
-    EXPECT_EQ(client.readError(), "");
+    EXPECT_EQ(client.lossReason(), "");
 
     // What arrived between the snapshots waits in the queues for the first frame.
     EXPECT_EQ(client.takeJoinedPlayers(), std::vector<PlayerJoined>{joined});
@@ -195,7 +199,7 @@ TEST(ClientConnection, CloseSaysDisconnectJoinsTheReaderAndMayBeRepeated) {
     FramePeer& peer = c.server.peer();
     c.client.close();
     EXPECT_FALSE(c.client.isRunning());
-    EXPECT_EQ(c.client.readError(), ""); // closing is no failure
+    EXPECT_EQ(c.client.lossReason(), ""); // closing is no failure
 
     const Message disconnect = peer.readMessage();
     EXPECT_EQ(disconnect.type, toCode(MessageType::Disconnect));
@@ -215,17 +219,25 @@ struct HandshakeFailure {
 
 namespace {
 
-// A world of 1 x 2 x 1 grid items.
-const WorldInfo TwoItemWorld{20, 1, 2, 16, 2, -64, -96, -64, -96, 96, 64, 96};
-
 // The opening with the given world, then one snapshot at each x.
-std::vector<Message> withSnapshots(const WorldInfo& world, const std::vector<std::int32_t>& xs) {
+std::vector<Message> withSnapshots(const WorldInfo& world, const std::vector<std::int32_t>& xs,
+                                   std::size_t blocks = 4) {
     std::vector<Message> answers = {encodeHelloReply({ProtocolVersion, "Moss test server"}),
                                     encodeWorldInfo(world), encodePlayerSpawn(SampleSpawn)};
     for (const std::int32_t x : xs) {
-        answers.push_back(encodeGridItemSnapshot(snapshot(x, {0, 1})));
+        answers.push_back(encodeGridItemSnapshot(snapshot(x, std::vector<PackedBlock>(blocks, 1))));
     }
     return answers;
+}
+
+WorldInfo withGrid(std::int32_t gridWidth, std::int32_t gridHeight, std::int32_t itemSize,
+                   std::int32_t itemHeight) {
+    WorldInfo world = SampleWorld;
+    world.gridWidth = gridWidth;
+    world.gridHeight = gridHeight;
+    world.itemSize = itemSize;
+    world.itemHeight = itemHeight;
+    return world;
 }
 
 } // namespace
@@ -246,15 +258,24 @@ TEST(ClientConnection, HandshakeFailuresLeaveConnect) {
          "Unexpected message type"},
         {"player spawn too short", spawnTooShort, {}, "Unexpected end of payload"},
         {"header above the payload limit", {}, {0x01, 0x00, 0x00, 0x01, 0x00, 0x02}, "Payload is too large"},
-        {"server hangs up after the hello", {}, {}, "read: End of file"},
+        {"server hangs up after the hello", {}, {}, "The server closed the connection"},
         {"a grid item twice",
          withSnapshots(SampleWorld, {1, 2, 1}),
          {},
-         "Server sent grid item [1, 0, -1] twice in its initial state"},
-        {"more grid items than the world has",
-         withSnapshots(TwoItemWorld, {1, 2, 3}),
+         "Server sent grid item [1, 0, 1] twice in its initial state"},
+        {"a grid item outside the grid",
+         withSnapshots(withGrid(2, 4, 2, 1), {1, 2}),
          {},
-         "Server sent more grid items in its initial state than its world has (2)"},
+         "Server sent grid item [2, 0, 1] outside its grid of 2 x 4 x 2 grid items"},
+        {"a grid item of another size",
+         withSnapshots(SampleWorld, {1}, 5),
+         {},
+         "Server sent grid item [1, 0, 1] with 5 blocks instead of 4"},
+        {"a world larger than the client takes",
+         {encodeHelloReply({ProtocolVersion, "Moss test server"}), encodeWorldInfo(withGrid(300, 300, 2, 1))},
+         {},
+         "Server sent an invalid world: a grid of 300 x 300 x 300 grid items is larger than 16777216 grid "
+         "items"},
     };
     for (const HandshakeFailure& failure : cases) {
         SCOPED_TRACE(failure.name);
@@ -263,7 +284,7 @@ TEST(ClientConnection, HandshakeFailuresLeaveConnect) {
             if (!failure.rawTail.empty()) {
                 peer.sendBytes(failure.rawTail);
             }
-            if (failure.expected == "read: End of file") {
+            if (failure.expected == "The server closed the connection") {
                 peer.close();
                 return;
             }
@@ -366,13 +387,13 @@ TEST(ClientConnection, ReaderSortsMessagesIntoTheirQueues) {
     EXPECT_TRUE(c.client.takeLeftPlayers().empty());
     // The dropped kinds, a Disconnect among them, did not stop the reader.
     EXPECT_TRUE(c.client.isRunning());
-    EXPECT_EQ(c.client.readError(), "");
+    EXPECT_EQ(c.client.lossReason(), "");
 }
 
 struct ReaderStop {
     const char* name;
     Bytes tail; // after a queued chat message
-    bool hangUp;
+    enum End { StaysOpen, Closes, Resets } end;
     std::string expected;
 };
 
@@ -383,15 +404,16 @@ TEST(ClientConnection, ReaderStopsOnAFailureAndSaysWhy) {
     tooManyClouds.payload[9] = 0x10;
 
     const std::vector<ReaderStop> cases = {
-        {"server hangs up", {}, true, "read: End of file"},
+        {"server hangs up", {}, ReaderStop::Closes, "The server closed the connection"},
+        {"server resets the connection", {}, ReaderStop::Resets, "The server closed the connection"},
         {"header above the payload limit",
          {0x01, 0x00, 0x00, 0x01, 0x00, 0x6D},
-         false,
+         ReaderStop::StaysOpen,
          "Payload is too large"},
-        {"weather with too many clouds", encodeFrame(tooManyClouds), false,
+        {"weather with too many clouds", encodeFrame(tooManyClouds), ReaderStop::StaysOpen,
          "weather update contains too many clouds"},
-        {"chat message cut short", encodeFrame(Message(MessageType::ChatMessage, Bytes{1, 2, 3})), false,
-         "Unexpected end of payload"},
+        {"chat message cut short", encodeFrame(Message(MessageType::ChatMessage, Bytes{1, 2, 3})),
+         ReaderStop::StaysOpen, "Unexpected end of payload"},
     };
     for (const ReaderStop& stop : cases) {
         SCOPED_TRACE(stop.name);
@@ -399,16 +421,18 @@ TEST(ClientConnection, ReaderStopsOnAFailureAndSaysWhy) {
         FramePeer& peer = c.server.peer();
         peer.sendMessage(encodeChatMessage(chat(1)));
         peer.sendBytes(stop.tail);
-        if (stop.hangUp) {
+        if (stop.end == ReaderStop::Closes) {
             peer.close();
+        } else if (stop.end == ReaderStop::Resets) {
+            peer.reset();
         }
 
         ASSERT_TRUE(eventually([&] { return !c.client.isRunning(); }));
-        EXPECT_EQ(c.client.readError(), stop.expected);
+        EXPECT_EQ(c.client.lossReason(), stop.expected);
         // What came before the failure stays takeable.
         EXPECT_EQ(c.client.takeChatMessages(), std::vector<ChatMessage>{chat(1)});
         c.client.close();
-        EXPECT_EQ(c.client.readError(), stop.expected);
+        EXPECT_EQ(c.client.lossReason(), stop.expected);
     }
 }
 
@@ -468,7 +492,7 @@ TEST(ClientConnection, ConcurrentSendersNeitherInterleaveFramesNorShareIds) {
     constexpr int PerThread = 20;
     // Large frames, yet all of them together stay well under the send queue's
     // bound: the senders no longer wait for this reader.
-    constexpr std::size_t BigPayload = ClientConnection::sendQueueLimit / (2 * Threads * PerThread);
+    constexpr std::size_t BigPayload = FrameWriter::queueLimit / (2 * Threads * PerThread);
 
     std::vector<std::thread> senders;
     for (int t = 0; t < Threads; ++t) {
@@ -696,16 +720,16 @@ TEST(ClientConnection, APeerThatNeverReadsLosesTheConnectionOnceTheSendQueuePass
     EXPECT_LT(secondsSince(start), PeerTimeoutSeconds) << "sends waited for the network";
     EXPECT_EQ(failure, "write: " + std::make_error_code(std::errc::no_buffer_space).message());
     EXPECT_GT(sent,
-              ClientConnection::sendQueueLimit / chunk.payload.size()); // the bound, not the first stall
+              FrameWriter::queueLimit / chunk.payload.size()); // the bound, not the first stall
     EXPECT_FALSE(c.client.isRunning());
-    EXPECT_EQ(c.client.readError(), "send queue full: the server is not reading");
+    EXPECT_EQ(c.client.lossReason(), "send queue full: the server is not reading");
 
     // Every later send fails at once, the small ones too.
     EXPECT_EQ(errorText<std::system_error>([&] { c.client.sendRefill(); }), failure);
     EXPECT_EQ(errorText<std::system_error>([&] { c.client.sendChat("hi"); }), failure);
 
     c.client.close();
-    EXPECT_EQ(c.client.readError(), "send queue full: the server is not reading");
+    EXPECT_EQ(c.client.lossReason(), "send queue full: the server is not reading");
     EXPECT_TRUE(peer.waitForEnd());
 }
 
@@ -721,7 +745,92 @@ TEST(ClientConnection, CloseReturnsAgainstAPeerThatNeverReads) {
     c.client.close();
     EXPECT_LT(secondsSince(start), PeerTimeoutSeconds);
     EXPECT_FALSE(c.client.isRunning());
-    EXPECT_EQ(c.client.readError(), "");
+    EXPECT_EQ(c.client.lossReason(), "");
     EXPECT_EQ(errorText<std::system_error>([&] { c.client.sendRefill(); }).rfind("write: ", 0), 0u);
     EXPECT_TRUE(peer.waitForEnd());
+}
+
+TEST(ClientConnection, AnInitialStatePastItsBoundsFailsTheStartBeforeMuchOfItArrives) {
+    constexpr std::size_t Total = std::size_t{64} << 20;
+    std::uint32_t nextId = 100;
+    std::int32_t nextX = 0;
+    PlayerProfile longName = clientProfile();
+    longName.name = std::string(4096, 'n');
+    const Message fullPayloadSnapshot = encodeGridItemSnapshot(
+        {0, 0, 0, std::vector<PackedBlock>((MaxPayloadSize - 16) / sizeof(PackedBlock), 1)});
+    const std::string tooMuchBesides = "Server sent more than 4 MiB besides grid items in its initial state";
+
+    struct Case {
+        const char* name;
+        WorldInfo world;
+        std::function<Message()> next; // sent after the spawn, again and again
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"players with 4 KiB names", SampleWorld,
+         [&] {
+             return encodePlayerJoined({nextId++, longName});
+         },
+         tooMuchBesides},
+        {"more other players than the client keeps", SampleWorld,
+         [&] {
+             return encodePlayerJoined({nextId++, clientProfile()});
+         },
+         "Server sent more than " + std::to_string(maxRemotePlayers) + " other players in its initial state"},
+        {"time updates without end", SampleWorld,
+         [] {
+             return encodeTimeUpdate({1, 0.25f, 1200.0f, 0.5f, true});
+         },
+         tooMuchBesides},
+        {"distinct 2 MiB grid items of a world of 65536 x 65536 x 65536", withGrid(65536, 65536, 8, 8),
+         [&] {
+             return encodeGridItemSnapshot(
+                 {nextX++, 0, 0, std::vector<PackedBlock>(std::size_t{1} << 18, 1)});
+         },
+         "Server sent an invalid world: a grid of 65536 x 65536 x 65536 grid items is larger than 16777216 "
+         "grid items"},
+        {"16 MiB grid items of 576 blocks", withGrid(64, 4, 12, 4), [&] { return fullPayloadSnapshot; },
+         "Server sent grid item [0, 0, 0] with 2097150 blocks instead of 576"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t sent = 0;
+        ScriptedServer server([&](FramePeer& peer) {
+            answerHello(peer, {encodeHelloReply({ProtocolVersion, "Moss test server"}),
+                               encodeWorldInfo(c.world), encodePlayerSpawn(SampleSpawn)});
+            sent = peer.sendUntilRefused(c.next, Total);
+            peer.close(); // a client still waiting fails on another reason
+        });
+        {
+            ClientConnection client("mossgrid-client", clientProfile());
+            EXPECT_EQ(errorText<std::exception>([&] { client.connect("127.0.0.1", server.port(), 1, 0); }),
+                      c.expected);
+        } // its end closed, the server's sends fail
+        EXPECT_EQ(server.failure(), "");
+        // The bound ended the start, not the end of what the server had.
+        EXPECT_LT(sent, Total / 2);
+    }
+}
+
+TEST(ClientConnection, AReceiveQueuePastItsBoundLosesTheConnectionBeforeMuchMoreArrives) {
+    Connected c;
+    FramePeer& peer = c.server.peer();
+    // Never taken, as while grid items wait to be written.
+    const Message update = encodeBlockUpdate({{-1, 2, 300}, 0x0000010203FF1004ull, false});
+    const std::size_t recordBytes = sizeof(BlockUpdate) + update.payload.size();
+    const std::size_t total =
+        8 * (ClientConnection::receiveQueueLimit / recordBytes) * encodeFrame(update).size();
+    std::size_t sent = 0;
+    std::thread server([&] { sent = peer.sendUntilRefused([&] { return update; }, total); });
+
+    EXPECT_TRUE(eventually([&] { return !c.client.isRunning(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(c.client.lossReason(), "receive queue full: too many block updates from the server");
+    // All that fitted the bound was kept, and no more.
+    const std::size_t kept = c.client.takeBlockUpdates().size();
+    EXPECT_LE(kept * recordBytes, ClientConnection::receiveQueueLimit);
+    EXPECT_GT((kept + 1) * recordBytes, ClientConnection::receiveQueueLimit);
+
+    c.client.close();
+    server.join();
+    EXPECT_LT(sent, total / 2);
 }

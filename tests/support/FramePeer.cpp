@@ -48,6 +48,26 @@ void FramePeer::sendBytes(const std::vector<std::uint8_t>& bytes) {
     asio::write(m_impl->socket, asio::buffer(bytes));
 }
 
+std::size_t FramePeer::sendUntilRefused(const std::function<Net::Message()>& next, std::size_t total) {
+    constexpr std::size_t batchBytes = 256 * 1024;
+    std::size_t sent = 0;
+    std::vector<std::uint8_t> batch;
+    while (sent < total) {
+        batch.clear();
+        while (batch.size() < batchBytes) {
+            const std::vector<std::uint8_t> frame = Net::encodeFrame(next());
+            batch.insert(batch.end(), frame.begin(), frame.end());
+        }
+        asio::error_code error;
+        asio::write(m_impl->socket, asio::buffer(batch), error);
+        if (error) {
+            break;
+        }
+        sent += batch.size();
+    }
+    return sent;
+}
+
 std::vector<std::uint8_t> FramePeer::readBytes(std::size_t count, std::chrono::milliseconds timeout) {
     std::vector<std::uint8_t> bytes(count);
     if (count == 0) {
@@ -76,6 +96,12 @@ bool FramePeer::waitForEnd(std::chrono::milliseconds timeout) {
 
 void FramePeer::close() {
     closePeerSocket(m_impl->socket);
+}
+
+void FramePeer::reset() {
+    asio::error_code ignored;
+    m_impl->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+    m_impl->socket.close(ignored);
 }
 
 struct LoopbackListener::Impl {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,11 @@ public:
 
     void sendMessage(const Net::Message& message);
     void sendBytes(const std::vector<std::uint8_t>& bytes);
+    // Sends what `next` makes, many frames to a write, until `total` bytes
+    // went out or a write fails because the other end has gone; returns the
+    // bytes of the whole writes. A write blocks while the other end reads
+    // nothing, until it closes.
+    std::size_t sendUntilRefused(const std::function<Net::Message()>& next, std::size_t total);
 
     // Exactly count bytes. A socket error or end of stream throws
     // std::system_error, the deadline PeerTimedOut.
@@ -43,6 +49,9 @@ public:
     bool waitForEnd(std::chrono::milliseconds timeout = PeerTimeout);
 
     void close();
+    // Closes with a reset instead of an orderly end, as a crashed program's
+    // end does with data still unread.
+    void reset();
 
 private:
     friend class LoopbackListener;

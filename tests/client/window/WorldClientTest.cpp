@@ -28,6 +28,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -173,8 +175,7 @@ TEST_F(WorldClientTest, ServerDataThatCannotMakeAWorldFailsTheStart) {
             peer.sendMessage(Net::encodeHelloReply({Net::ProtocolVersion, "Odd server"}));
             Net::WorldInfo huge{Net::ProtocolVersion, 100000, 100000, 8, 8, 0, 0, 0, 0, 0, 0, 0};
             peer.sendMessage(Net::encodeWorldInfo(huge));
-            peer.sendMessage(Net::encodePlayerSpawn({1, 0, 0, 0, 2, 10, 2}));
-            peer.sendMessage(Net::encodeInitialStateComplete(1));
+            // Refused as it arrives: the client waits for nothing more.
             peer.waitForEnd();
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
@@ -442,6 +443,45 @@ TEST_F(WorldClientTest, ALostConnectionEndsTheGameAndAnotherMayStart) {
     const Mossgrid::Test::StartedServer next = Mossgrid::Test::startSmallServer(nextDir.path());
     ASSERT_TRUE(joinServer(next.port));
     EXPECT_NE(c.connection, nullptr);
+}
+
+TEST_F(WorldClientTest, AReceiveQueuePastItsBoundEndsTheGameAsALostConnection) {
+    Mossgrid::Test::LoopbackListener listener;
+    WorldClient& c = start();
+    std::promise<void> entered;
+    std::thread server([&] {
+        try {
+            Mossgrid::Test::FramePeer peer = listener.accept();
+            peer.readMessage();
+            peer.sendMessage(Net::encodeHelloReply({Net::ProtocolVersion, "Flooding server"}));
+            peer.sendMessage(Net::encodeWorldInfo({Net::ProtocolVersion, 2, 1, 8, 8, 0, 0, 0, 0, 16, 8, 16}));
+            peer.sendMessage(Net::encodePlayerSpawn({1, 4.0f, 5.5f, 4.0f, 0.6f, 1.8f, 0.6f}));
+            peer.sendMessage(Net::encodeInitialStateComplete(1));
+            entered.get_future().wait();
+            // Until the client's end is gone.
+            const Net::Message update = Net::encodeBlockUpdate({{1, 1, 1}, 0, false});
+            peer.sendUntilRefused([&] { return update; }, std::numeric_limits<std::size_t>::max());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    });
+    const bool joined = joinServer(listener.port());
+    entered.set_value();
+    // No frame takes the updates meanwhile, as none does while grid items wait.
+    const auto deadline = Clock::now() + std::chrono::minutes(2);
+    while (joined && c.connection->isRunning() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool ended = joined && runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(60));
+    if (!ended && c.connection) {
+        c.connection->close(); // lets the server's sending end
+    }
+    server.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(c.startup->errorText,
+              "Connection lost: receive queue full: too many block updates from the server");
+    EXPECT_EQ(c.connection, nullptr);
+    EXPECT_EQ(c.guardedWorld.world, nullptr);
 }
 
 TEST_F(WorldClientTest, ChatAndCommandsNeedAServer) {

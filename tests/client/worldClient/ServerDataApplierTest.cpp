@@ -218,7 +218,7 @@ TEST_F(ServerDataApplierTest, AtMost1024OtherPlayersAndOneLogLineWhileFull) {
         source.objects.push_back(objectAt(id, 0.0f, 0.0f));
     }
     applier.applyAll(source);
-    ASSERT_EQ(remotePlayers.size(), ServerDataApplier::maxRemotePlayers);
+    ASSERT_EQ(remotePlayers.size(), Net::maxRemotePlayers);
     EXPECT_EQ(remotePlayers.begin()->first, 2u);
     EXPECT_EQ(remotePlayers.rbegin()->first, 1025u);
     EXPECT_EQ(logLines().size(), 1u);
@@ -236,7 +236,7 @@ TEST_F(ServerDataApplierTest, AtMost1024OtherPlayersAndOneLogLineWhileFull) {
     applier.applyAll(source);
     source.joined = {{6000, {}}, {6001, {}}};
     applier.applyAll(source);
-    EXPECT_EQ(remotePlayers.size(), ServerDataApplier::maxRemotePlayers);
+    EXPECT_EQ(remotePlayers.size(), Net::maxRemotePlayers);
     EXPECT_EQ(remotePlayers.count(6000), 1u);
     EXPECT_EQ(remotePlayers.count(6001), 0u);
     const std::vector<std::string> lines = logLines();
@@ -246,17 +246,30 @@ TEST_F(ServerDataApplierTest, AtMost1024OtherPlayersAndOneLogLineWhileFull) {
         << lines[1];
 }
 
-TEST_F(ServerDataApplierTest, AtMost4096BlockUpdatesAreWrittenPerFrame) {
-    for (int i = 0; i < 5000; ++i) {
-        source.blockUpdates.push_back(
-            blockUpdate(BlockPos(i % 32 - 16, i / 1024, (i / 32) % 32 - 16), BlockType::Rock));
-    }
+TEST_F(ServerDataApplierTest, AtMost4096BlockUpdatesAreWrittenPerFrameAndABacklogWaitsInTheConnection) {
+    const auto cellOf = [](int i) { return BlockPos(i % 32 - 16, i / 1024, (i / 32) % 32 - 16); };
+    const auto updates = [&](int from, int to) {
+        std::vector<Net::BlockUpdate> list;
+        for (int i = from; i < to; ++i) {
+            list.push_back(blockUpdate(cellOf(i), BlockType::Rock));
+        }
+        return list;
+    };
+    source.blockUpdates = updates(0, 10000);
     applier.applyAll(source);
     EXPECT_EQ(blocksWritten.size(), 4096u);
-    EXPECT_EQ(pendingBlockUpdates.size(), 904u);
+    EXPECT_EQ(pendingBlockUpdates.size(), 5904u);
+
+    // More than a frame's portion waits here: what arrives meanwhile stays
+    // in the connection, whose queue is bounded.
+    source.blockUpdates = updates(10000, 10100);
     applier.applyAll(source);
-    EXPECT_EQ(blocksWritten.size(), 5000u);
-    EXPECT_EQ(blocksWritten.back().position, BlockPos(-9, 4, 12)); // the 5000th, last
+    EXPECT_EQ(blocksWritten.size(), 8192u);
+    EXPECT_EQ(source.blockUpdates.size(), 100u);
+    applier.applyAll(source);
+    EXPECT_EQ(blocksWritten.size(), 10100u);
+    EXPECT_TRUE(source.blockUpdates.empty());
+    EXPECT_EQ(blocksWritten.back().position, cellOf(10099)); // the last, in order
 }
 
 TEST_F(ServerDataApplierTest, AnUpdateArrivingRightAfterTheSnapshotOfItsGridItemIsNotLost) {

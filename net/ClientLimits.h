@@ -1,0 +1,33 @@
+#pragma once
+
+// The most the client takes from a server, and the checks of a server's world
+// against it. The connection applies them as the data arrives, and the game
+// keeps to the same numbers afterwards.
+
+#include "core/GridConfig.h"
+#include "net/SessionMessages.h"
+#include "net/WorldMessages.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Mossgrid::Net {
+
+// The largest world: enough grid-item slots for a world far beyond the
+// defaults, and no grid item larger than a message can carry.
+inline constexpr std::int64_t maxServerGridSlots = std::int64_t{1} << 24;
+inline constexpr std::int64_t maxServerItemVolume = std::int64_t{1} << 21;
+
+// Other players the client keeps at once; more are not shown.
+inline constexpr std::size_t maxRemotePlayers = 1024;
+
+// The grid a server's world information describes; throws std::runtime_error
+// naming the problem ("Server sent an invalid world: ...") when a size is 0
+// or below, or the world is larger than the client takes.
+GridConfig checkedServerGrid(const WorldInfo& info);
+
+// Throws std::runtime_error naming the snapshot when it lies outside `grid`
+// or holds another number of blocks than a grid item has.
+void checkServerSnapshot(const GridConfig& grid, const GridItemSnapshot& snapshot);
+
+} // namespace Mossgrid::Net

@@ -1,0 +1,97 @@
+// The most the client takes from a server: the world's grid and its grid
+// items, checked before any of it is kept.
+
+#include "net/ClientLimits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Mossgrid;
+using namespace Mossgrid::Net;
+
+template <typename Fn> std::string errorText(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(ClientLimits, ServerWorldInformationBeyondTheClientsLimitsIsRefused) {
+    WorldInfo info;
+    info.itemSize = 8;
+    info.itemHeight = 8;
+    info.gridWidth = 8;
+    info.gridHeight = 4;
+    EXPECT_EQ(checkedServerGrid(info), GridConfig(8, 8, 8, 4));
+
+    struct Case {
+        std::int32_t itemSize, itemHeight, gridWidth, gridHeight;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, 8, 8, 4,
+              "Server sent an invalid world: grid item size 0, grid item height 8, grid width 8, grid height "
+              "4"},
+             {8, 8, -3, 4,
+              "Server sent an invalid world: grid item size 8, grid item height 8, grid width -3, grid "
+              "height 4"},
+             {8, 8, 8, 0,
+              "Server sent an invalid world: grid item size 8, grid item height 8, grid width 8, grid height "
+              "0"},
+             {8, 8, 2147483647, 2147483647,
+              "Server sent an invalid world: a grid of 2147483647 x 2147483647 x 2147483647 grid items is "
+              "larger "
+              "than 16777216 grid items"},
+             {8, 8, 4097, 1,
+              "Server sent an invalid world: a grid of 4097 x 1 x 4097 grid items is larger than "
+              "16777216 grid items"},
+             {2147483647, 1, 1, 1,
+              "Server sent an invalid world: grid items of 2147483647 x 1 x 2147483647 blocks "
+              "are larger than 2097152 blocks"},
+             {1024, 3, 1, 1,
+              "Server sent an invalid world: grid items of 1024 x 3 x 1024 blocks are larger than "
+              "2097152 blocks"},
+         }) {
+        info.itemSize = c.itemSize;
+        info.itemHeight = c.itemHeight;
+        info.gridWidth = c.gridWidth;
+        info.gridHeight = c.gridHeight;
+        EXPECT_EQ(errorText([&] { checkedServerGrid(info); }), c.expected);
+    }
+    // The largest accepted world.
+    info = {};
+    info.itemSize = 128;
+    info.itemHeight = 128;
+    info.gridWidth = 4096;
+    info.gridHeight = 1;
+    EXPECT_EQ(checkedServerGrid(info), GridConfig(128, 128, 4096, 1));
+}
+
+TEST(ClientLimits, SnapshotsMustLieInTheGridWithWholeGridItems) {
+    const GridConfig grid(2, 1, 3, 2);
+    const std::vector<PackedBlock> whole(4, 1);
+    struct Case {
+        GridItemSnapshot snapshot;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{0, 0, 0, whole}, "no error"},
+             {{2, 1, 2, whole}, "no error"},
+             {{3, 0, 0, whole}, "Server sent grid item [3, 0, 0] outside its grid of 3 x 2 x 3 grid items"},
+             {{0, -1, 0, whole}, "Server sent grid item [0, -1, 0] outside its grid of 3 x 2 x 3 grid items"},
+             {{1, 1, 1, std::vector<PackedBlock>(5)},
+              "Server sent grid item [1, 1, 1] with 5 blocks instead of 4"},
+         }) {
+        EXPECT_EQ(errorText([&] { checkServerSnapshot(grid, c.snapshot); }), c.expected);
+    }
+}
+
+} // namespace
