@@ -560,11 +560,14 @@ void ClientConnection::Impl::queueMessage(const Message& message) {
     const auto full = [](const char* what) {
         throw std::runtime_error(std::string("receive queue full: too many ") + what + " from the server");
     };
+    const auto pushOrThrow = [&](auto& queue, auto&& record, std::size_t payloadSize, const char* what) {
+        if (!queue.push(std::move(record), payloadSize, receiveQueueLimit)) {
+            full(what);
+        }
+    };
     switch (static_cast<MessageType>(message.type)) {
     case MessageType::ObjectUpdate:
-        if (!objectUpdates.push(decodeObjectUpdate(message), payload, receiveQueueLimit)) {
-            full("object updates");
-        }
+        pushOrThrow(objectUpdates, decodeObjectUpdate(message), payload, "object updates");
         break;
     case MessageType::GridItemSnapshot:
         if (!queueGridItemSnapshot(decodeGridItemSnapshot(message))) {
@@ -572,49 +575,31 @@ void ClientConnection::Impl::queueMessage(const Message& message) {
         }
         break;
     case MessageType::BlockUpdate:
-        if (!blockUpdates.push(decodeBlockUpdate(message), payload, receiveQueueLimit)) {
-            full("block updates");
-        }
+        pushOrThrow(blockUpdates, decodeBlockUpdate(message), payload, "block updates");
         break;
     case MessageType::ChatMessage:
-        if (!chatMessages.push(decodeChatMessage(message), payload, receiveQueueLimit)) {
-            full("chat messages");
-        }
+        pushOrThrow(chatMessages, decodeChatMessage(message), payload, "chat messages");
         break;
     case MessageType::PlayerJoined:
-        if (!joinedPlayers.push(decodePlayerJoined(message), payload, receiveQueueLimit)) {
-            full("joining players");
-        }
+        pushOrThrow(joinedPlayers, decodePlayerJoined(message), payload, "joining players");
         break;
     case MessageType::PlayerLeft:
-        if (!leftPlayers.push(decodePlayerLeft(message), payload, receiveQueueLimit)) {
-            full("leaving players");
-        }
+        pushOrThrow(leftPlayers, decodePlayerLeft(message), payload, "leaving players");
         break;
     case MessageType::WeatherUpdate:
-        if (!weatherUpdates.push(decodeWeatherUpdate(message), payload, receiveQueueLimit)) {
-            full("weather updates");
-        }
+        pushOrThrow(weatherUpdates, decodeWeatherUpdate(message), payload, "weather updates");
         break;
     case MessageType::TimeUpdate:
-        if (!timeUpdates.push(decodeTimeUpdate(message), payload, receiveQueueLimit)) {
-            full("time updates");
-        }
+        pushOrThrow(timeUpdates, decodeTimeUpdate(message), payload, "time updates");
         break;
     case MessageType::CommandResult:
-        if (!commandResults.push(decodeCommandResult(message), payload, receiveQueueLimit)) {
-            full("command results");
-        }
+        pushOrThrow(commandResults, decodeCommandResult(message), payload, "command results");
         break;
     case MessageType::RefillResult:
-        if (!refillResults.push(decodeRefillResult(message), payload, receiveQueueLimit)) {
-            full("refill results");
-        }
+        pushOrThrow(refillResults, decodeRefillResult(message), payload, "refill results");
         break;
     case MessageType::SurvivalStatus:
-        if (!survivalStatuses.push(decodeSurvivalStatus(message), payload, receiveQueueLimit)) {
-            full("survival statuses");
-        }
+        pushOrThrow(survivalStatuses, decodeSurvivalStatus(message), payload, "survival statuses");
         break;
     default:
         // Everything else (a server's Disconnect included) is not for the client.
