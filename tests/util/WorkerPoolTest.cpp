@@ -34,23 +34,30 @@ TEST(WorkerPool, RunsEachJobOnceOnTheThreadsThatCouldStart) {
     }
 }
 
-// A job that throws ends the run (the rest are skipped) and its exception
-// reaches the caller; the pool serves the next run as before.
+// A job that throws ends the run and its exception reaches the caller; the
+// pool serves the next run as before. With the caller alone, the jobs after
+// the failing one are skipped exactly (with helpers, they may already have
+// taken every job before the failure is seen).
 TEST(WorkerPool, AJobsExceptionReachesTheCaller) {
-    Vennick::WorkerPool pool(3);
-    std::atomic<int> ran{0};
-    EXPECT_THROW(pool.run(1000,
-                          [&](std::size_t i) {
-                              ++ran;
-                              if (i == 10) {
-                                  throw std::runtime_error("job 10");
-                              }
-                          }),
-                 std::runtime_error);
-    EXPECT_LT(ran, 1000);
-    std::atomic<int> again{0};
-    pool.run(100, [&](std::size_t) { ++again; });
-    EXPECT_EQ(again, 100);
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(threads);
+        Vennick::WorkerPool pool(threads);
+        std::atomic<int> ran{0};
+        EXPECT_THROW(pool.run(1000,
+                              [&](std::size_t i) {
+                                  ++ran;
+                                  if (i == 10) {
+                                      throw std::runtime_error("job 10");
+                                  }
+                              }),
+                     std::runtime_error);
+        if (threads == 1) {
+            EXPECT_EQ(ran, 11);
+        }
+        std::atomic<int> again{0};
+        pool.run(100, [&](std::size_t) { ++again; });
+        EXPECT_EQ(again, 100);
+    }
 }
 
 } // namespace
