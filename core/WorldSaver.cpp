@@ -279,9 +279,16 @@ bool WorldSaver::writeBatch(std::vector<Vennick::AtomicFileWrite>& writes) {
     }
     const std::span<Vennick::AtomicFileWrite> all(writes);
     const std::string tempDir = tempDirPath();
+    // A few files a job: each call has a fixed cost, and the jobs of a batch
+    // still outnumber the threads.
+    constexpr std::size_t filesPerJob = 16;
+    const std::size_t jobs = (all.size() + filesPerJob - 1) / filesPerJob;
     try {
-        writerPool->run(all.size(),
-                        [&](std::size_t i) { Vennick::replaceFilesUnsynced(all.subspan(i, 1), tempDir); });
+        writerPool->run(jobs, [&](std::size_t job) {
+            const std::size_t first = job * filesPerJob;
+            Vennick::replaceFilesUnsynced(all.subspan(first, std::min(filesPerJob, all.size() - first)),
+                                          tempDir);
+        });
     } catch (...) {
         // Out of memory in a writer, say: the files it did not report as
         // written stay buffered and are tried again.

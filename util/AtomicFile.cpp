@@ -111,8 +111,8 @@ int createTempFile(const std::filesystem::path& dir, const std::filesystem::path
 }
 
 // The temporary file's final mode, once its content is written.
-bool setFinalMode(int fd, std::optional<::mode_t> mode) {
-    return ::fchmod(fd, mode ? *mode : defaultFileMode()) == 0;
+bool setFinalMode(int fd, ::mode_t mode) {
+    return ::fchmod(fd, mode) == 0;
 }
 
 // The file a chain of symbolic links starting at `path` ends at (`path`
@@ -150,11 +150,10 @@ bool syncDirectory(const std::filesystem::path& dir) {
 
 namespace {
 
-// The content into a new temporary file in `dir`, then renamed over
-// `target`; `mode`, when given, set on the temporary file first.
+// The content into a new temporary file in `dir`, given `mode`, then
+// renamed over `target`.
 bool writeReplacing(const std::filesystem::path& target, std::string_view content,
-                    const std::filesystem::path& dir, const AtomicWriteOptions& options,
-                    std::optional<::mode_t> mode) {
+                    const std::filesystem::path& dir, const AtomicWriteOptions& options, ::mode_t mode) {
     std::string temp;
     int fd = createTempFile(dir, target, temp);
     if (fd < 0) {
@@ -188,14 +187,17 @@ bool syncFileSystem(const std::filesystem::path& path) {
 
 void replaceFilesUnsynced(std::span<AtomicFileWrite> files, const std::filesystem::path& tempDir) {
     const AtomicWriteOptions unsynced{.sync = false};
+    // Read once: it costs about a third of a small file's write.
+    const ::mode_t mode = defaultFileMode();
     for (AtomicFileWrite& f : files) {
-        f.ok = writeReplacing(f.target, f.content, tempDirFor(f.target, tempDir), unsynced, std::nullopt);
+        f.ok = writeReplacing(f.target, f.content, tempDirFor(f.target, tempDir), unsynced, mode);
     }
 }
 
 void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesystem::path& tempDir) {
     std::vector<std::string> temps(files.size());
     std::set<std::filesystem::path> dirs;
+    const ::mode_t mode = defaultFileMode();
     for (std::size_t i = 0; i < files.size(); ++i) {
         AtomicFileWrite& f = files[i];
         f.ok = false;
@@ -205,7 +207,7 @@ void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesy
         if (fd < 0) {
             continue;
         }
-        bool ok = writeAll(fd, f.content) && setFinalMode(fd, std::nullopt);
+        bool ok = writeAll(fd, f.content) && setFinalMode(fd, mode);
         ok = (::close(fd) == 0) && ok;
         if (!ok) {
             ::unlink(temp.c_str());
@@ -261,7 +263,8 @@ void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesy
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
                          const std::filesystem::path& tempDir) {
-    return writeReplacing(target, content, tempDirFor(target, tempDir), AtomicWriteOptions{}, std::nullopt);
+    return writeReplacing(target, content, tempDirFor(target, tempDir), AtomicWriteOptions{},
+                          defaultFileMode());
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
@@ -283,7 +286,7 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view c
             return false;
         }
     }
-    return writeReplacing(file, content, tempDirFor(file, {}), options, mode);
+    return writeReplacing(file, content, tempDirFor(file, {}), options, mode ? *mode : defaultFileMode());
 }
 
 } // namespace Vennick
