@@ -11,6 +11,15 @@
 
 namespace Mossgrid {
 
+// a * b * c > limit for positive factors, without overflow: for sizes from
+// outside (a configuration, a server) before a GridConfig is made of them.
+inline bool productExceeds(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t limit) {
+    if (b > limit || c > limit || b * c > limit) {
+        return true;
+    }
+    return a > limit / (b * c);
+}
+
 // Shape of the world's grid: grid items of itemSize x itemHeight x itemSize
 // blocks, gridWidth x gridHeight x gridWidth of them.
 //

@@ -8,14 +8,6 @@ namespace Mossgrid::Net {
 
 namespace {
 
-// a * b * c > limit for positive factors, without overflow.
-bool productExceeds(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t limit) {
-    if (b > limit || c > limit || b * c > limit) {
-        return true;
-    }
-    return a > limit / (b * c);
-}
-
 [[noreturn]] void invalidServerWorld(const std::string& reason) {
     throw std::runtime_error("Server sent an invalid world: " + reason);
 }

@@ -16,14 +16,6 @@ std::string quoted(const fs::path& path) {
     return '"' + pathToUtf8(path) + '"';
 }
 
-// a * b * c > limit for positive factors, without overflow.
-bool productExceeds(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t limit) {
-    if (b > limit || c > limit || b * c > limit) {
-        return true;
-    }
-    return a > limit / (b * c);
-}
-
 } // namespace
 
 fs::path configDirectory(const std::string& configPath) {

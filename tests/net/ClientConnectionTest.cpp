@@ -3,6 +3,7 @@
 #include "net/ClientLimits.h"
 #include "net/FrameWriter.h"
 #include "net/Messages.h"
+#include "tests/support/ErrorText.h"
 #include "tests/support/FramePeer.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 using namespace Mossgrid;
 using namespace Mossgrid::Net;
+using Mossgrid::Test::errorText;
 using Mossgrid::Test::FramePeer;
 using Mossgrid::Test::LoopbackListener;
 
@@ -131,18 +133,6 @@ struct Connected {
     ClientConnection client{"mossgrid-client", clientProfile()};
     ScriptedServer server;
 };
-
-template <typename Error, typename Fn> std::string errorText(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        if (dynamic_cast<const Error*>(&e) != nullptr) {
-            return e.what();
-        }
-        return std::string("error of another class: ") + e.what();
-    }
-    return "no error";
-}
 
 GridItemSnapshot snapshot(std::int32_t x, std::vector<PackedBlock> blocks) {
     return {x, 0, 1, std::move(blocks)};

@@ -2,6 +2,7 @@
 // items, checked before any of it is kept.
 
 #include "net/ClientLimits.h"
+#include "tests/support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,9 @@
 
 namespace {
 
+using Mossgrid::Test::errorText;
 using namespace Mossgrid;
 using namespace Mossgrid::Net;
-
-template <typename Fn> std::string errorText(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(ClientLimits, ServerWorldInformationBeyondTheClientsLimitsIsRefused) {
     WorldInfo info;

@@ -2,6 +2,7 @@
 // command line, the configured values and what a server sends.
 
 #include "client/worldClient/GameStart.h"
+#include "tests/support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,9 @@
 
 namespace {
 
+using Mossgrid::Test::errorText;
 using namespace Mossgrid;
 using namespace Mossgrid::Client;
-
-template <typename Fn> std::string errorText(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST(GameStart, LocalServerCommandLineQuotesThePathsBesideTheConfiguration) {
     EXPECT_EQ(localServerCommandLine("mossgrid_server.exe", "/home/ada/My Games", 7777, false),
