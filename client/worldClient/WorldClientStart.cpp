@@ -223,8 +223,11 @@ void WorldClient::loadWorld(const ClientConfig& startConfig,
         const GridConfig grid = Net::checkedServerGrid(info);
         checkSpawn(newConnection->playerSpawn());
         world = std::make_unique<World>(grid, info.yOffset);
-        for (const Net::GridItemSnapshot& snapshot : newConnection->initialSnapshots()) {
+        // Each snapshot is freed once the world has its copy: the initial
+        // state may come to hundreds of megabytes.
+        for (Net::GridItemSnapshot& snapshot : newConnection->takeInitialSnapshots()) {
             world->setGridItem(GridItemPos(snapshot.gridX, snapshot.gridY, snapshot.gridZ), snapshot.blocks);
+            snapshot.blocks = {};
         }
         const Net::PlayerSpawn& spawn = newConnection->playerSpawn();
         auto player = std::make_unique<Player>(spawn.playerId);
