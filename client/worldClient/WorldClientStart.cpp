@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -126,7 +127,14 @@ void WorldClient::startWorldThread() {
     worldThreadCancel = false;
     worldReady.exchange(false);
     const bool localGame = config.network.enabled && config.network.startLocalServer;
+    std::string startingText;
     if (localGame) {
+        // Before the child starts: once it runs, a new world's header may appear.
+        std::optional<std::filesystem::path> worldData;
+        if (!localServerCommandLine.empty()) {
+            worldData = configDirectory(configPath) / localWorldDataName;
+        }
+        startingText = localServerStartingText(worldData);
         try {
             // The client must never join a server that is not its own child.
             const std::uint16_t port = checkedPort(config.network.port);
@@ -143,9 +151,7 @@ void WorldClient::startWorldThread() {
     }
     worldThreadRunning.exchange(true);
     startup->setConnecting(true);
-    startup->statusText =
-        localGame ? "Starting the local server (a new world is generated first, which may take a while)..."
-                  : "";
+    startup->statusText = startingText;
     try {
         // The thread works on a copy: the main thread may change the
         // configuration meanwhile (the start screen's settings).

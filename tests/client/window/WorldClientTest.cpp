@@ -354,6 +354,31 @@ TEST_F(WorldClientTest, ALocalServerThatEndsFailsTheStartWithItsStatus) {
     EXPECT_EQ(c.localServer.pid(), -1);
 }
 
+// The start screen's local game names its world-data directory, so the
+// screen knows whether a world is generated or a saved one loaded.
+TEST_F(WorldClientTest, TheLocalGamesStartingTextSaysWhetherAWorldIsGenerated) {
+    const Mossgrid::Test::ReservedPort closed;
+    toml.localServerCommand = writeScript(dir.path(), "failing-server.sh", "exit 4\n").string();
+    WorldClient& c = start();
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        if (saved) {
+            fs::create_directories(dir / "local-world-data");
+            TempDir::writeFile(dir / "local-world-data" / "header.dat", "");
+        }
+        c.startup->statusText.clear();
+        submit(StartupAction::StartLocalGame, "127.0.0.1", closed.port());
+        ASSERT_TRUE(runFramesUntil([&] { return !c.startup->statusText.empty(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(
+            c.startup->statusText,
+            saved ? "Starting the local server and loading its world..."
+                  : "Starting the local server (a new world is generated first, which may take a while)...");
+        ASSERT_TRUE(startFailed());
+        EXPECT_EQ(c.startup->errorText, "Could not connect: The local server stopped (exit status 4)");
+        c.startup->errorText.clear();
+    }
+}
+
 TEST_F(WorldClientTest, ALocalGameNeverJoinsAnotherServerOnItsPort) {
     Mossgrid::Test::LoopbackListener other;
     toml.localServerCommand = writeScript(dir.path(), "server.sh", "touch started\nexec sleep 30\n").string();
