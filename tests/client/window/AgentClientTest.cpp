@@ -352,7 +352,7 @@ TEST(AgentClient, AFailedStartAndALostServerAreReportedAndObserveAnswersAsBefore
             game.peer, [](const std::string& s) { return valueOf(s, "\"connected\"") == "true"; });
         ASSERT_EQ(valueOf(playing, "\"hasWorld\""), "true") << playing;
         server.process->signal(SIGKILL);
-        ASSERT_TRUE(server.process->wait(10s).has_value());
+        ASSERT_TRUE(server.process->wait(GameWait).has_value());
         EXPECT_EQ(observeUntil(game.peer, [&](const std::string& s) { return s == before; }), before);
         EXPECT_TRUE(game.client->waitForStderr("Connection lost: ", 5s)) << game.client->stderrText();
         EXPECT_NE(logOf(dir.path()).find("Connection lost: "), std::string::npos) << logOf(dir.path());

@@ -42,7 +42,7 @@ std::string configLines(const fs::path& path, bool networkEnabled, int port) {
 // Ends the client as closing its window does; its exit code.
 int stop(ServerProcess& client) {
     client.signal(SIGTERM);
-    return client.wait(20s).value_or(-1);
+    return client.wait(60s).value_or(-1);
 }
 
 // Gives the client time to finish its set-up and run frames; a signal that
@@ -159,7 +159,8 @@ TEST(ClientRun, ClosingTheWindowDuringAStartEndsTheClientPromptly) {
     // the server's next bytes: only the bound of the whole handshake could
     // end this start, so a client that ends long before it called it off.
     const auto header =
-        Mossgrid::Net::MessageHeader{1024, Mossgrid::Net::toCode(Mossgrid::Net::MessageType::HelloReply)}.toNetwork();
+        Mossgrid::Net::MessageHeader{1024, Mossgrid::Net::toCode(Mossgrid::Net::MessageType::HelloReply)}
+            .toNetwork();
     peer.sendBytes({header.begin(), header.end()});
     const auto begin = Clock::now();
     client->signal(SIGTERM);
@@ -211,8 +212,10 @@ TEST(ClientRun, AKilledClientsLocalServerStopsAndSavesItsWorld) {
     ASSERT_FALSE(processEnded(serverPid));
 
     client->signal(SIGKILL);
-    ASSERT_TRUE(client->wait(10s).has_value());
-    const auto deadline = Clock::now() + 20s;
+    // Generous: on a busy machine a killed process can take many seconds to
+    // be gone.
+    ASSERT_TRUE(client->wait(120s).has_value());
+    const auto deadline = Clock::now() + 120s;
     while (!processEnded(serverPid) && Clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }

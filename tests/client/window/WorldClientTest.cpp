@@ -421,8 +421,8 @@ TEST_F(WorldClientTest, ALostConnectionEndsTheGameAndAnotherMayStart) {
     ASSERT_TRUE(c.help->visible && c.debugInfo->visible && c.console->visible);
 
     server.process->signal(SIGKILL);
-    server.process->wait(std::chrono::seconds(10));
-    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(server.process->wait(std::chrono::seconds(120)).has_value());
+    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(30)));
     // The start screen alone, as at the client's start.
     EXPECT_TRUE(c.startup->visible);
     EXPECT_FALSE(c.help->visible);

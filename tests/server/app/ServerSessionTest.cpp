@@ -500,10 +500,9 @@ TEST(ServerSession, ChatIsBroadcastAtMostFiveLinesInTwoSeconds) {
     }
     // The two seconds run from the moment the server took line 1, which is
     // before its echo of line 5 arrives here.
-    heard[0].push_back(
-        Net::decodeChatMessage(speaker.waitFor(MessageType::ChatMessage, isLine("line 5"), Deadline,
-                                               collectInto(heard[0])))
-            .text);
+    heard[0].push_back(Net::decodeChatMessage(speaker.waitFor(MessageType::ChatMessage, isLine("line 5"),
+                                                              Deadline, collectInto(heard[0])))
+                           .text);
     std::this_thread::sleep_for(2100ms);
     speaker.peer.sendMessage(Net::encodeChatRequest("line 7"));
 
@@ -513,7 +512,8 @@ TEST(ServerSession, ChatIsBroadcastAtMostFiveLinesInTwoSeconds) {
             clients[i]->waitFor(MessageType::ChatMessage, isLine("line 7"), Deadline, collectInto(heard[i])));
         EXPECT_EQ(last.playerId, speaker.spawn.playerId);
         EXPECT_EQ(last.senderName, "speaker");
-        EXPECT_EQ(heard[i], (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"})) << i;
+        EXPECT_EQ(heard[i], (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"}))
+            << i;
     }
 }
 
