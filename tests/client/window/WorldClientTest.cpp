@@ -328,7 +328,11 @@ TEST_F(WorldClientTest, AnAgentModeLocalGameKeepsTheFilesNetworkValuesAndEndsWit
     // A child that ends during the game ends the game, reaped and reported.
     const int pid = c.localServer.pid();
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
+    // The kernel closes a dying child's socket a moment before the child can
+    // be reaped; the frames start once it can (waited for without reaping).
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(30)));
     EXPECT_EQ(c.startup->errorText, "Connection lost: The local server stopped (signal 9 (Killed))");
     EXPECT_EQ(c.localServer.pid(), -1);
     EXPECT_FALSE(c.localServer.stopping());
@@ -442,8 +446,8 @@ TEST_F(WorldClientTest, ALostConnectionEndsTheGameAndAnotherMayStart) {
     ASSERT_TRUE(c.help->visible && c.debugInfo->visible && c.console->visible);
 
     server.process->signal(SIGKILL);
-    server.process->wait(std::chrono::seconds(10));
-    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(server.process->wait(std::chrono::seconds(120)).has_value());
+    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(30)));
     // The start screen alone, as at the client's start.
     EXPECT_TRUE(c.startup->visible);
     EXPECT_FALSE(c.help->visible);

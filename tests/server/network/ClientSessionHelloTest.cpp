@@ -15,9 +15,13 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,8 +44,18 @@ std::vector<std::uint8_t> helloFrame(const std::string& uuid) {
 
 class ClientSessionHello : public Mossgrid::Test::WorldHostFixture {
 protected:
-    void runFor(std::chrono::milliseconds time) {
-        context.run_for(time);
+    // Runs the loop until `done` holds, then what is ready besides.
+    void runUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw std::runtime_error("the session did not get there");
+            }
+            if (context.run_one_for(10ms) == 0) {
+                context.restart();
+            }
+        }
+        context.poll();
         context.restart();
     }
 
@@ -109,27 +123,39 @@ Server::GridItemTriple positionOf(const std::vector<std::uint8_t>& frame) {
 TEST_F(ClientSessionHello, NothingReceivedBeforeACloseIsHandledAfterIt) {
     startHost();
     Mossgrid::Test::SessionPair c = Mossgrid::Test::connectSession(context, host.get());
+    // Waits, without running the loop or reading, until input (`events`
+    // POLLIN) or a reset (0) has reached the session's end.
+    const auto waitForArrival = [&](short events) {
+        pollfd watched{c.sessionFd, events, 0};
+        return ::poll(&watched, 1, 20000) == 1;
+    };
+    const auto unread = [&] {
+        int bytes = 0;
+        return ::ioctl(c.sessionFd, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
     c.session->start();
     // A write that the peer never takes stays in flight.
     const SharedFrame filler = Server::encodeSharedFrame(
         Net::Message(std::uint16_t{999}, std::vector<std::uint8_t>(12u << 20, 0xAB)));
     c.session->sendFrame(filler);
     c.session->sendFrame(filler);
-    runFor(50ms);
 
     // The header of a hello first, so that the read of its payload waits...
     const std::vector<std::uint8_t> frame = helloFrame("uuid-ghost");
     asio::write(c.peer, asio::buffer(frame.data(), Net::FrameHeaderSize));
-    runFor(50ms);
-    // ...then the payload and a reset: the failed write closes the session
-    // while the payload's read has completed too.
+    ASSERT_TRUE(waitForArrival(POLLIN));
+    runUntil([&] { return unread() == 0; });
+    // ...then the payload and a reset, both there before the loop runs again:
+    // the failed write closes the session while the payload's read has
+    // completed too.
     asio::write(c.peer,
                 asio::buffer(frame.data() + Net::FrameHeaderSize, frame.size() - Net::FrameHeaderSize));
     c.peer.set_option(asio::socket_base::linger(true, 0));
     c.peer.close();
-    runFor(100ms);
+    ASSERT_TRUE(waitForArrival(0));
+    ASSERT_EQ(unread(), static_cast<int>(frame.size() - Net::FrameHeaderSize));
+    runUntil([&] { return c.session->isClosed(); });
 
-    EXPECT_TRUE(c.session->isClosed());
     EXPECT_FALSE(c.session->hasPlayer());
     EXPECT_TRUE(host->createPlayerList().empty());
 }
@@ -147,7 +173,7 @@ TEST_F(ClientSessionHello, TheInitialStateIsSentAsTheClientReadsItInOrderAndWhol
     c.session->start();
     const std::vector<std::uint8_t> hello = helloFrame("uuid-reader");
     asio::write(c.peer, asio::buffer(hello));
-    runFor(200ms);
+    runUntil([&] { return c.session->hasPlayer(); });
 
     // The peer has read nothing: the session holds one window, not the lot.
     ASSERT_TRUE(c.session->hasPlayer());
