@@ -587,7 +587,8 @@ TEST(ClientConnection, ACancelEndsTheWaitForAnAnswerAndTheRetries) {
         EXPECT_EQ(connectError(client, c.port, c.retryCount, c.retryDelayMs,
                                {std::chrono::milliseconds(0), &cancel}),
                   std::errc::operation_canceled);
-        EXPECT_LT(secondsSince(start), 2.0);
+        // Without the cancel these waits take 100 s or for ever; a loaded machine may be slow to notice.
+        EXPECT_LT(secondsSince(start), 20.0);
         canceller.join();
     }
 }

@@ -292,7 +292,8 @@ TEST_F(ClientSessionHello, ATeleportSendsItsWholeViewAsTheClientReadsAndDropsOnl
     testing::internal::CaptureStderr();
     for (int i = 0; i < 16 && !stuck.session->isClosed(); ++i) {
         stuck.session->sendFrame(filler);
-        runFor(1ms);
+        context.poll();
+        context.restart();
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(stuck.session->isClosed());
