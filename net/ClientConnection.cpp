@@ -570,7 +570,8 @@ bool ClientConnection::Impl::queueGridItemSnapshot(GridItemSnapshot&& snapshot) 
             return true;
         }
         slot = gridItemSnapshotSlots.find(pos);
-        replaced = slot == gridItemSnapshotSlots.end() ? 0 : heldGridItemBytes(gridItemSnapshots[slot->second]);
+        replaced =
+            slot == gridItemSnapshotSlots.end() ? 0 : heldGridItemBytes(gridItemSnapshots[slot->second]);
         return gridItemSnapshotBytes == replaced ||
                gridItemSnapshotBytes - replaced + cost <= receiveLimits.gridItemQueueBytes;
     });

@@ -193,7 +193,7 @@ WorldHost::createGridItemSnapshots(std::vector<GridItemTriple>::const_iterator f
 }
 
 std::vector<GridItemTriple> WorldHost::unsentPositionsInView(std::uint32_t playerId,
-                                                            const GridItemTripleSet& sent) {
+                                                             const GridItemTripleSet& sent) {
     std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
     World* world = guardedWorld.world.get();
     if (world == nullptr) {
@@ -201,8 +201,9 @@ std::vector<GridItemTriple> WorldHost::unsentPositionsInView(std::uint32_t playe
     }
     const GridItemTriple centre = snapshotCenterOf(*world, viewerOf(*world, playerId));
     std::vector<GridItemTriple> positions;
-    forEachUnsentInView(*world, centre, config.network.visibleSnapshotRadius, sent,
-                        [&](const GridItemTriple& pos, const GridItem&, std::int64_t) { positions.push_back(pos); });
+    forEachUnsentInView(
+        *world, centre, config.network.visibleSnapshotRadius, sent,
+        [&](const GridItemTriple& pos, const GridItem&, std::int64_t) { positions.push_back(pos); });
     return positions;
 }
 

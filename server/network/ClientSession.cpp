@@ -478,8 +478,8 @@ void ClientSession::sendUnsentView() {
         // large grid items passes the window by one at most.
         std::size_t count = 1;
         if (lastGridItemFrameBytes > 0) {
-            count = std::clamp<std::size_t>((ViewWindowBytes - writeQueueBytes) / lastGridItemFrameBytes + 1, 1,
-                                            ViewItemsPerBatch);
+            count = std::clamp<std::size_t>((ViewWindowBytes - writeQueueBytes) / lastGridItemFrameBytes + 1,
+                                            1, ViewItemsPerBatch);
         }
         batch.clear();
         while (batch.size() < count && !unsentView.empty()) {

@@ -227,7 +227,8 @@ TEST_F(ServerDataApplierTest, NewGridItemsPastTheBudgetEndTheGameAndWaitInTheCon
     Mossgrid::Test::ScriptedServer server([](Mossgrid::Test::FramePeer& peer) {
         Net::decodeHello(peer.readMessage());
         peer.sendMessage(Net::encodeHelloReply({Net::ProtocolVersion, "Moss test server"}));
-        peer.sendMessage(Net::encodeWorldInfo({Net::ProtocolVersion, 4, 4, 8, 8, 0, -16, 0, -16, 16, 32, 16}));
+        peer.sendMessage(
+            Net::encodeWorldInfo({Net::ProtocolVersion, 4, 4, 8, 8, 0, -16, 0, -16, 16, 32, 16}));
         peer.sendMessage(Net::encodePlayerSpawn({1, 0.0f, 9.0f, 0.0f, 0.6f, 1.8f, 0.6f}));
         peer.sendMessage(Net::encodeInitialStateComplete(1));
         int next = 0;

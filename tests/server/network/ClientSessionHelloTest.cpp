@@ -61,7 +61,8 @@ protected:
 
     // A session whose socket buffers are small, so that what the server
     // produces for a peer that does not read stays in the session's queue.
-    Mossgrid::Test::SessionPair connectWithSmallBuffers(std::size_t maxQueuedBytes = ClientSession::MaxQueuedBytes) {
+    Mossgrid::Test::SessionPair
+    connectWithSmallBuffers(std::size_t maxQueuedBytes = ClientSession::MaxQueuedBytes) {
         using asio::ip::tcp;
         tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
         tcp::socket peer(context);
@@ -70,9 +71,9 @@ protected:
         peer.connect(acceptor.local_endpoint());
         tcp::socket accepted = acceptor.accept();
         accepted.set_option(asio::socket_base::send_buffer_size(16 << 10));
-        return {std::move(peer), std::make_shared<ClientSession>(host.get(), std::move(accepted),
-                                                                 ClientSession::DefaultHelloTimeout, nullptr,
-                                                                 maxQueuedBytes)};
+        return {std::move(peer),
+                std::make_shared<ClientSession>(host.get(), std::move(accepted),
+                                                ClientSession::DefaultHelloTimeout, nullptr, maxQueuedBytes)};
     }
 
     // Runs the loop until `count` bytes have arrived at the peer.

@@ -13,9 +13,9 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <linux/sockios.h>
 
 #include <array>
 #include <chrono>
