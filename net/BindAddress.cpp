@@ -49,18 +49,31 @@ void bindTo(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& en
         acceptor.set_option(asio::socket_base::reuse_address(true), error);
         check(error, "set_option");
         acceptor.bind(endpoint, error);
+        check(error, "bind");
+        // Off again until it listens: a second socket with reuse could bind
+        // the port beside this one otherwise.
+        acceptor.set_option(asio::socket_base::reuse_address(false), error);
+        check(error, "set_option");
     }
     check(error, "bind");
 }
 
 void listenOnBound(asio::ip::tcp::acceptor& acceptor) {
+    std::error_code error;
+    acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error == asio::error::address_in_use) {
+        // Closed connections of an earlier run (with reuse) also keep a
+        // listen without reuse from the port. Nothing else can have bound it
+        // meanwhile, as reuse was off since the bind.
+        acceptor.set_option(asio::socket_base::reuse_address(true), error);
+        check(error, "set_option");
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    check(error, "listen");
     // Accepted connections take the option over, and their ends, closed,
     // then never keep a restart from binding the port.
-    std::error_code error;
     acceptor.set_option(asio::socket_base::reuse_address(true), error);
     check(error, "set_option");
-    acceptor.listen(asio::socket_base::max_listen_connections, error);
-    check(error, "listen");
 }
 
 void listenOn(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <sstream>
@@ -71,14 +72,6 @@ void checkText(const std::string& text, std::size_t maxLength, const char* empty
 
 // How often a bounded wait looks at the cancel flag.
 constexpr std::chrono::milliseconds cancelCheckInterval{50};
-
-// What a grid item waiting in the queue costs besides its blocks: the record
-// and its entry in the index of positions, about.
-constexpr std::size_t gridItemEntryBytes = sizeof(GridItemSnapshot) + 64;
-
-std::size_t gridItemBytes(const GridItemSnapshot& snapshot) {
-    return gridItemEntryBytes + snapshot.blocks.size() * sizeof(PackedBlock);
-}
 
 // An orderly end or a reset, as asio reports it on a read and the system on
 // a write (asio's system errors have a category of their own).
@@ -192,6 +185,11 @@ struct ClientConnection::Impl {
     PlayerSpawn playerSpawn;
     // The grid of worldInfo, checked as it arrived.
     GridConfig grid;
+    ReceiveLimits receiveLimits;
+    // Every grid item received so far and what they count against the
+    // budget; the handshake, then the reader alone touch them.
+    std::unordered_set<GridItemPos> heldGridItems;
+    std::size_t heldGridItemsBytes = 0;
     std::vector<GridItemSnapshot> initialSnapshots;
     std::int32_t initialSnapshotCount = 0;
     std::int64_t initialBlockCount = 0;
@@ -201,8 +199,10 @@ struct ClientConnection::Impl {
     FrameWriter writer;
 
     ReceiveQueue<ObjectUpdate> objectUpdates;
-    // A grid item received again while it waits takes its own place.
+    // A grid item received again while it waits takes its own place. The
+    // reader waits for gridItemSpace while the queue is full.
     std::mutex gridItemSnapshotsMutex;
+    std::condition_variable gridItemSpace;
     std::vector<GridItemSnapshot> gridItemSnapshots;
     std::unordered_map<GridItemPos, std::size_t> gridItemSnapshotSlots;
     std::size_t gridItemSnapshotBytes = 0;
@@ -234,8 +234,8 @@ struct ClientConnection::Impl {
     bool boundedReads = false;
     Clock::time_point handshakeDeadline = noDeadline;
 
-    Impl(const std::string& name, const PlayerProfile& playerProfile)
-        : clientName(name), profile(playerProfile) {}
+    Impl(const std::string& name, const PlayerProfile& playerProfile, const ReceiveLimits& receive)
+        : clientName(name), profile(playerProfile), receiveLimits(receive) {}
 
     Message readMessage();
     void readExactly(std::uint8_t* data, std::size_t size);
@@ -259,7 +259,12 @@ struct ClientConnection::Impl {
     void startReadLoop();
     void readLoop();
     void queueMessage(const Message& message);
+    // Counts a grid item against the budget the first time it comes; false
+    // when that passes the budget.
+    bool holdGridItem(const GridItemSnapshot& snapshot);
     bool queueGridItemSnapshot(GridItemSnapshot&& snapshot);
+    // Wakes a reader that waits for room in the grid items' queue.
+    void wakeGridItemWaiter();
 
     void close();
 };
@@ -343,6 +348,7 @@ void ClientConnection::Impl::loseConnection(std::error_code code, const std::str
         lossReason = reason;
         running = false;
     }
+    wakeGridItemWaiter();
     if (shutDown) {
         writer.requestStop();
         // ::shutdown alone: the socket object itself belongs to connect() and close().
@@ -447,9 +453,10 @@ void ClientConnection::Impl::readInitialState() {
     initialSnapshotCount = 0;
     initialBlockCount = 0;
     // Bounded, so that a broken or hostile server cannot fill the memory:
-    // grid items by the grid, each at most once, everything else by bytes
+    // grid items by the budget, each at most once, everything else by bytes
     // and the other players by the number the game keeps.
-    std::unordered_set<GridItemPos> seen;
+    heldGridItems.clear();
+    heldGridItemsBytes = 0;
     std::size_t extraBytes = 0;
     std::size_t otherPlayers = 0;
     const auto queue = [&](auto& target, auto&& record, const Message& message) {
@@ -490,10 +497,13 @@ void ClientConnection::Impl::readInitialState() {
             GridItemSnapshot snapshot = decodeGridItemSnapshot(message);
             checkServerSnapshot(grid, snapshot);
             const GridItemPos pos(snapshot.gridX, snapshot.gridY, snapshot.gridZ);
-            if (!seen.insert(pos).second) {
+            if (heldGridItems.contains(pos)) {
                 std::ostringstream reason;
                 reason << "Server sent grid item " << pos << " twice in its initial state";
                 throw ProtocolError(reason.str());
+            }
+            if (!holdGridItem(snapshot)) {
+                throw ProtocolError(gridItemBudgetText(receiveLimits.gridItemBudget));
             }
             ++initialSnapshotCount;
             initialBlockCount += countBlocks(snapshot);
@@ -533,15 +543,39 @@ void ClientConnection::Impl::readLoop() {
     }
 }
 
-// False, keeping nothing, when the snapshot would take the queue past its bound.
-bool ClientConnection::Impl::queueGridItemSnapshot(GridItemSnapshot&& snapshot) {
-    const std::size_t cost = gridItemBytes(snapshot);
-    std::lock_guard lock(gridItemSnapshotsMutex);
+bool ClientConnection::Impl::holdGridItem(const GridItemSnapshot& snapshot) {
     const GridItemPos pos(snapshot.gridX, snapshot.gridY, snapshot.gridZ);
-    const auto slot = gridItemSnapshotSlots.find(pos);
-    const std::size_t replaced =
-        slot == gridItemSnapshotSlots.end() ? 0 : gridItemBytes(gridItemSnapshots[slot->second]);
-    if (gridItemSnapshotBytes - replaced + cost > gridItemQueueLimit) {
+    if (heldGridItems.contains(pos)) {
+        return true;
+    }
+    const std::size_t cost = heldGridItemBytes(snapshot);
+    if (heldGridItemsBytes + cost > receiveLimits.gridItemBudget) {
+        return false;
+    }
+    heldGridItemsBytes += cost;
+    heldGridItems.insert(pos);
+    return true;
+}
+
+// Waits while the snapshot would take the queue past its bound (an empty
+// queue takes any); false, keeping nothing, when the connection stops meanwhile.
+bool ClientConnection::Impl::queueGridItemSnapshot(GridItemSnapshot&& snapshot) {
+    const std::size_t cost = heldGridItemBytes(snapshot);
+    const GridItemPos pos(snapshot.gridX, snapshot.gridY, snapshot.gridZ);
+    std::unique_lock lock(gridItemSnapshotsMutex);
+    auto slot = gridItemSnapshotSlots.end();
+    std::size_t replaced = 0;
+    gridItemSpace.wait(lock, [&] {
+        if (!running) {
+            return true;
+        }
+        slot = gridItemSnapshotSlots.find(pos);
+        replaced =
+            slot == gridItemSnapshotSlots.end() ? 0 : heldGridItemBytes(gridItemSnapshots[slot->second]);
+        return gridItemSnapshotBytes == replaced ||
+               gridItemSnapshotBytes - replaced + cost <= receiveLimits.gridItemQueueBytes;
+    });
+    if (!running) {
         return false;
     }
     gridItemSnapshotBytes = gridItemSnapshotBytes - replaced + cost;
@@ -569,11 +603,16 @@ void ClientConnection::Impl::queueMessage(const Message& message) {
     case MessageType::ObjectUpdate:
         pushOrThrow(objectUpdates, decodeObjectUpdate(message), payload, "object updates");
         break;
-    case MessageType::GridItemSnapshot:
-        if (!queueGridItemSnapshot(decodeGridItemSnapshot(message))) {
-            full("grid items");
+    case MessageType::GridItemSnapshot: {
+        GridItemSnapshot snapshot = decodeGridItemSnapshot(message);
+        if (!holdGridItem(snapshot)) {
+            throw std::runtime_error(gridItemBudgetText(receiveLimits.gridItemBudget));
+        }
+        if (!queueGridItemSnapshot(std::move(snapshot))) {
+            throw std::runtime_error("the connection was closed"); // an echo of the stop: not kept
         }
         break;
+    }
     case MessageType::BlockUpdate:
         pushOrThrow(blockUpdates, decodeBlockUpdate(message), payload, "block updates");
         break;
@@ -613,6 +652,7 @@ void ClientConnection::Impl::close() {
         closing = true;
     }
     running = false;
+    wakeGridItemWaiter();
     const bool wasOpen = socket.is_open();
     // The Disconnect goes out unless the frames ahead of it take too long;
     // the writer is joined either way.
@@ -633,8 +673,16 @@ void ClientConnection::Impl::close() {
     }
 }
 
-ClientConnection::ClientConnection(const std::string& clientName, const PlayerProfile& profile)
-    : m_impl(std::make_unique<Impl>(clientName, profile)) {}
+void ClientConnection::Impl::wakeGridItemWaiter() {
+    // Through the mutex, so that a reader between its test of `running` and
+    // its wait cannot miss the wake-up.
+    { std::lock_guard lock(gridItemSnapshotsMutex); }
+    gridItemSpace.notify_all();
+}
+
+ClientConnection::ClientConnection(const std::string& clientName, const PlayerProfile& profile,
+                                   const ReceiveLimits& receiveLimits)
+    : m_impl(std::make_unique<Impl>(clientName, profile, receiveLimits)) {}
 
 ClientConnection::~ClientConnection() {
     close();
@@ -676,6 +724,9 @@ const PlayerSpawn& ClientConnection::playerSpawn() const {
 const std::vector<GridItemSnapshot>& ClientConnection::initialSnapshots() const {
     return m_impl->initialSnapshots;
 }
+std::vector<GridItemSnapshot> ClientConnection::takeInitialSnapshots() {
+    return std::exchange(m_impl->initialSnapshots, {});
+}
 std::int32_t ClientConnection::initialSnapshotCount() const {
     return m_impl->initialSnapshotCount;
 }
@@ -696,10 +747,15 @@ std::vector<ObjectUpdate> ClientConnection::takeObjectUpdates() {
     return m_impl->objectUpdates.take();
 }
 std::vector<GridItemSnapshot> ClientConnection::takeGridItemSnapshots() {
-    std::lock_guard lock(m_impl->gridItemSnapshotsMutex);
-    m_impl->gridItemSnapshotSlots.clear();
-    m_impl->gridItemSnapshotBytes = 0;
-    return std::exchange(m_impl->gridItemSnapshots, {});
+    std::vector<GridItemSnapshot> taken;
+    {
+        std::lock_guard lock(m_impl->gridItemSnapshotsMutex);
+        m_impl->gridItemSnapshotSlots.clear();
+        m_impl->gridItemSnapshotBytes = 0;
+        taken = std::exchange(m_impl->gridItemSnapshots, {});
+    }
+    m_impl->gridItemSpace.notify_all();
+    return taken;
 }
 std::vector<BlockUpdate> ClientConnection::takeBlockUpdates() {
     return m_impl->blockUpdates.take();

@@ -8,10 +8,13 @@
 // queue out in order, so no caller ever waits for the network. connect() is
 // the one call that waits; it can be bounded in time and called off
 // (ConnectLimits). close() is bounded too. What a server sends is bounded
-// as well: the handshake by the world it announces and the client's limits
-// (ClientLimits.h), each receive queue in bytes.
+// as well: grid items by one budget from the handshake on and a queue that
+// the reader waits on while it is full (ReceiveLimits), the rest of the
+// handshake by the client's limits (ClientLimits.h), each other receive
+// queue in bytes.
 
 #include "core/PlayerProfile.h"
+#include "net/ClientLimits.h"
 #include "net/EnvironmentMessages.h"
 #include "net/Protocol.h"
 #include "net/SessionMessages.h"
@@ -56,10 +59,22 @@ struct ConnectLimits {
     std::chrono::milliseconds handshakeTimeout{0};
 };
 
+// What the client keeps of a server's grid items; tests make them small.
+struct ReceiveLimits {
+    // Grid items held or waiting, each counted once (heldGridItemBytes),
+    // over the life of the connection: more loses it, or fails connect().
+    std::size_t gridItemBudget = maxServerGridItemBytes;
+    // Grid items waiting to be taken, counted the same way. While it is
+    // full the reader waits (and the server with it), so that a view the
+    // game applies more slowly than it arrives costs no more than this.
+    std::size_t gridItemQueueBytes = std::size_t{128} << 20;
+};
+
 class ClientConnection {
 public:
     // No network work happens here.
-    ClientConnection(const std::string& clientName, const PlayerProfile& profile);
+    ClientConnection(const std::string& clientName, const PlayerProfile& profile,
+                     const ReceiveLimits& receiveLimits = {});
     // Closes first (see close()).
     ~ClientConnection();
 
@@ -74,8 +89,9 @@ public:
     // ("resolve: ...", "close: ...", the last connection error alone,
     // "read: ...", "write: ...", "handshake: ..."; ServerClosedConnection when
     // the server hangs up), ProtocolError (also for a grid item sent twice in
-    // the initial state, more other players than maxRemotePlayers, or more
-    // than initialStateExtraLimit bytes besides the grid items),
+    // the initial state, grid items past the budget (gridItemBudgetText),
+    // more other players than maxRemotePlayers, or more than
+    // initialStateExtraLimit bytes besides the grid items),
     // SerializationError, or std::runtime_error for a server of another
     // protocol version and, at once, for a world or a grid item the client
     // does not take (checkedServerGrid, checkServerSnapshot). Called once
@@ -92,6 +108,9 @@ public:
     const WorldInfo& worldInfo() const;
     const PlayerSpawn& playerSpawn() const;
     const std::vector<GridItemSnapshot>& initialSnapshots() const;
+    // Moves the initial snapshots out (initialSnapshots() is empty after),
+    // so that the game does not hold them twice.
+    std::vector<GridItemSnapshot> takeInitialSnapshots();
     std::int32_t initialSnapshotCount() const;
     // Non-zero block words over all initial snapshots.
     std::int64_t initialBlockCount() const;
@@ -99,21 +118,20 @@ public:
     // Bytes that the messages of the initial state other than grid items may
     // take, together; a real one needs a small part of it.
     static constexpr std::size_t initialStateExtraLimit = std::size_t{4} << 20;
-    // Bytes that each receive queue may hold between two takes, far beyond
-    // what a game receives in that time; the grid items' queue may hold a
-    // whole view of the world.
+    // Bytes that each receive queue but the grid items' (ReceiveLimits) may
+    // hold between two takes, far beyond what a game receives in that time.
     static constexpr std::size_t receiveQueueLimit = std::size_t{32} << 20;
-    static constexpr std::size_t gridItemQueueLimit = std::size_t{128} << 20;
 
     // True while the connection is up. It turns false for good when it is
     // lost: a read or decode fails (the server went away, a bad message), a
-    // receive queue passes its bound, a write fails, the send queue passes
-    // FrameWriter::queueLimit; and on close().
+    // receive queue passes its bound, grid items pass the budget, a write
+    // fails, the send queue passes FrameWriter::queueLimit; and on close().
     bool isRunning() const;
     // Why the connection was lost ("The server closed the connection" when
-    // it hung up or reset, "receive queue full: ...", "send queue full: the
-    // server is not reading", "Payload is too large", ...); empty while it
-    // runs. A stop caused by close() is no loss and normally leaves it empty.
+    // it hung up or reset, "receive queue full: ...", gridItemBudgetText,
+    // "send queue full: the server is not reading", "Payload is too large",
+    // ...); empty while it runs. A stop caused by close() is no loss and
+    // normally leaves it empty.
     std::string lossReason() const;
 
     // Each moves its whole queue out, leaving it empty. Records keep their

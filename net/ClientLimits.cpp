@@ -14,6 +14,15 @@ namespace {
 
 } // namespace
 
+std::size_t heldGridItemBytes(const GridItemSnapshot& snapshot) {
+    return sizeof(GridItemSnapshot) + 64 + snapshot.blocks.size() * sizeof(PackedBlock);
+}
+
+std::string gridItemBudgetText(std::size_t budget) {
+    return "Server sent more than " + std::to_string(budget >> 20) +
+           " MiB of grid items, more than the client holds";
+}
+
 GridConfig checkedServerGrid(const WorldInfo& info) {
     if (info.itemSize <= 0 || info.itemHeight <= 0 || info.gridWidth <= 0 || info.gridHeight <= 0) {
         std::ostringstream reason;

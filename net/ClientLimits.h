@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Mossgrid::Net {
 
@@ -17,6 +18,20 @@ namespace Mossgrid::Net {
 // defaults, and no grid item larger than a message can carry.
 inline constexpr std::int64_t maxServerGridSlots = std::int64_t{1} << 24;
 inline constexpr std::int64_t maxServerItemVolume = std::int64_t{1} << 21;
+
+// Bytes of grid items the client holds or has waiting, from the handshake
+// on: each grid item counts once (heldGridItemBytes), whether it came in the
+// initial state or later, and a server that sends more loses the connection.
+// About 2.5 times the default world's grid items that are not empty, so that
+// such a world can be joined and explored whole at any view radius.
+inline constexpr std::size_t maxServerGridItemBytes = std::size_t{1} << 30;
+
+// What one grid item counts against maxServerGridItemBytes: its blocks and
+// about what its record and the entries kept for it take besides.
+std::size_t heldGridItemBytes(const GridItemSnapshot& snapshot);
+
+// The reason a connection gives when a server passes `budget`.
+std::string gridItemBudgetText(std::size_t budget);
 
 // Other players the client keeps at once; more are not shown.
 inline constexpr std::size_t maxRemotePlayers = 1024;

@@ -15,6 +15,7 @@
 namespace Vennick {
 
 std::function<void(int)> AtomicFileTesting::tempFileCreated;
+std::function<int(int, unsigned)> AtomicFileTesting::changeMode;
 
 namespace {
 
@@ -78,17 +79,17 @@ int createTempFile(const std::filesystem::path& dir, const std::filesystem::path
     return -1;
 }
 
-// The mode of a new file that keeps no other: 0644 less the umask. The umask
-// is read from the kernel's status of the process, as umask() would change
-// it for a moment for every thread; without that status, 0600.
-::mode_t defaultFileMode() {
+// The umask from the kernel's status of the process, as umask() would
+// change it for a moment for every thread; nothing when that cannot be read.
+std::optional<::mode_t> umaskFromStatus() {
     const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return 0600;
+        return std::nullopt;
     }
     char text[4096];
     std::size_t size = 0;
-    for (ssize_t got; size < sizeof text - 1 && (got = ::read(fd, text + size, sizeof text - 1 - size)) != 0;) {
+    for (ssize_t got;
+         size < sizeof text - 1 && (got = ::read(fd, text + size, sizeof text - 1 - size)) != 0;) {
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -101,18 +102,49 @@ int createTempFile(const std::filesystem::path& dir, const std::filesystem::path
     const std::string_view status(text, size);
     const std::size_t at = status.find("\nUmask:\t");
     if (at == std::string_view::npos) {
-        return 0600;
+        return std::nullopt;
     }
     ::mode_t mask = 0;
     for (std::size_t i = at + 8; i < status.size() && status[i] >= '0' && status[i] <= '7'; ++i) {
         mask = mask * 8 + static_cast<::mode_t>(status[i] - '0');
     }
-    return 0644 & ~mask;
+    return mask;
 }
 
-// The temporary file's final mode, once its content is written.
-bool setFinalMode(int fd, ::mode_t mode) {
-    return ::fchmod(fd, mode) == 0;
+// The umask the process started with, for when its status cannot be read
+// later (out of descriptors, /proc gone in a changed root). Without the
+// status even at start, umask() itself: no other thread runs yet then.
+::mode_t umaskAtStart() {
+    static const ::mode_t mask = [] {
+        if (const std::optional<::mode_t> read = umaskFromStatus()) {
+            return *read;
+        }
+        const ::mode_t current = ::umask(077);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+// Taken before main, while the process has one thread.
+[[maybe_unused]] const ::mode_t startUmask = umaskAtStart();
+
+// The mode of a new file that keeps no other: 0644 less the umask, read anew
+// each time, as the process may change it.
+::mode_t defaultFileMode() {
+    return 0644 & ~umaskFromStatus().value_or(umaskAtStart());
+}
+
+// The temporary file's final mode, once its content is written. A file
+// system that forces its own modes (a FAT or SMB mount) may refuse it; the
+// file then keeps the 0600 it was made with, never more open than asked, and
+// the write goes on, whatever the call returns.
+void setFinalMode(int fd, ::mode_t mode) {
+    if (AtomicFileTesting::changeMode) {
+        AtomicFileTesting::changeMode(fd, mode);
+    } else {
+        ::fchmod(fd, mode);
+    }
 }
 
 // The file a chain of symbolic links starting at `path` ends at (`path`
@@ -159,7 +191,11 @@ bool writeReplacing(const std::filesystem::path& target, std::string_view conten
     if (fd < 0) {
         return false;
     }
-    bool ok = writeAll(fd, content) && setFinalMode(fd, mode) && (!options.sync || ::fsync(fd) == 0);
+    bool ok = writeAll(fd, content);
+    if (ok) {
+        setFinalMode(fd, mode);
+        ok = !options.sync || ::fsync(fd) == 0;
+    }
     ok = (::close(fd) == 0) && ok;
     if (ok) {
         std::error_code ec;
@@ -207,7 +243,10 @@ void writeFilesAtomically(std::vector<AtomicFileWrite>& files, const std::filesy
         if (fd < 0) {
             continue;
         }
-        bool ok = writeAll(fd, f.content) && setFinalMode(fd, mode);
+        bool ok = writeAll(fd, f.content);
+        if (ok) {
+            setFinalMode(fd, mode);
+        }
         ok = (::close(fd) == 0) && ok;
         if (!ok) {
             ::unlink(temp.c_str());

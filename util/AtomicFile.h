@@ -14,7 +14,8 @@ namespace Vennick {
 // synced so that the rename lasts too. The temporary file lives in `tempDir`
 // when given (it must be on the same file system), beside the target
 // otherwise; it is made with mode 0600 and, once written, given 0644 less
-// the umask, which the target then has. Returns false on any failure; the target is then untouched and the
+// the umask, which the target then has (a file system that refuses the
+// change leaves it 0600). Returns false on any failure; the target is then untouched and the
 // temporary file removed, except when only the final sync of the directory
 // failed (the target may then hold the new content already).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view content,
@@ -71,10 +72,14 @@ bool syncFileSystem(const std::filesystem::path& path);
 // Makes the renames into the directory `dir` durable; false on failure.
 bool syncDirectory(const std::filesystem::path& dir);
 
-// For tests: called with each temporary file's descriptor right after the
-// file is made, before anything is written to it. Set before any write.
+// For tests; set before any write.
 struct AtomicFileTesting {
+    // Called with each temporary file's descriptor right after the file is
+    // made, before anything is written to it.
     static std::function<void(int)> tempFileCreated;
+    // Stands in for fchmod when a temporary file is given its final mode
+    // (a file system that refuses modes: -1).
+    static std::function<int(int, unsigned)> changeMode;
 };
 
 } // namespace Vennick

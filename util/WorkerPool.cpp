@@ -8,6 +8,14 @@ WorkerPool::WorkerPool(std::size_t threads, ThreadStarter startThread) {
     if (!startThread) {
         startThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
     }
+    // Room for every helper first: a started thread must never meet a
+    // failing push_back, which would destroy it joinable. Without the room,
+    // the caller works alone, as when no thread can start.
+    try {
+        helpers.reserve(threads > 1 ? threads - 1 : 0);
+    } catch (...) {
+        return;
+    }
     for (std::size_t i = 1; i < threads; ++i) {
         try {
             helpers.push_back(startThread([this] { helperLoop(); }));

@@ -1,5 +1,7 @@
 #include "client/worldClient/GameStart.h"
 
+#include "core/WorldFiles.h"
+
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -28,6 +30,18 @@ std::string localServerCommandLine(const std::string& serverCommand, const fs::p
            std::to_string(port) + " --world-data " + quoted(directory / localWorldDataName) + " --log-file " +
            quoted(directory / localServerLogName) + " --survival-enabled " +
            (survivalEnabled ? "true" : "false");
+}
+
+std::string localServerStartingText(const std::optional<fs::path>& worldData) {
+    if (!worldData) {
+        return "Starting the local server (if it has no world yet, one is generated first, which may take a "
+               "while)...";
+    }
+    std::error_code ec;
+    if (fs::exists(WorldStoreBase(pathToUtf8(*worldData)).headerFilePath(), ec)) {
+        return "Starting the local server and loading its world...";
+    }
+    return "Starting the local server (a new world is generated first, which may take a while)...";
 }
 
 std::uint16_t checkedPort(std::int32_t port) {

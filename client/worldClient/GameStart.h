@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ std::filesystem::path configDirectory(const std::string& configPath);
 // unescaped, lying in `directory`.
 std::string localServerCommandLine(const std::string& serverCommand, const std::filesystem::path& directory,
                                    std::int32_t port, bool survivalEnabled);
+
+// What the start screen says while the local server starts. A new world is
+// generated first only when its world-data directory `worldData` has none
+// (no header.dat); without the directory (a configured command names its
+// own), that is said as what may happen.
+std::string localServerStartingText(const std::optional<std::filesystem::path>& worldData);
 
 // The configured port as the 16-bit number the connection takes; throws
 // std::runtime_error "Port must be between 1 and 65535 (configured: <n>)"

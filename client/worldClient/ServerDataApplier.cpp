@@ -38,7 +38,12 @@ void ServerDataApplier::applyAll(ServerDataSource& source) {
 
 void ServerDataApplier::applyGridItems(ServerDataSource& source) {
     std::deque<Net::GridItemSnapshot>& pending = *targets.pendingGridItems;
-    std::vector<Net::GridItemSnapshot> received = source.takeGridItemSnapshots();
+    // Taken only while less than a frame's portion waits here, so that a
+    // backlog is held by the connection's bounded queue instead of growing here.
+    std::vector<Net::GridItemSnapshot> received;
+    if (pending.size() < gridItemsPerFrame) {
+        received = source.takeGridItemSnapshots();
+    }
     if (received.empty() && pending.empty()) {
         return;
     }

@@ -7,10 +7,10 @@
 // whoever shows them. Runs on the main thread; the clock is injected.
 //
 // A server may be broken or hostile: what waits here stays bounded by the
-// world (each grid item waits at most once), by the connection's receive
-// queues (block updates are taken only when less than a frame's portion
-// waits here) and by a cap on other players (Net::maxRemotePlayers: beyond it,
-// joins and object updates of new players are dropped until one leaves).
+// connection's receive queues (grid items and block updates are taken only
+// when less than a frame's portion of them waits here; each grid item waits
+// at most once) and by a cap on other players (Net::maxRemotePlayers: beyond
+// it, joins and object updates of new players are dropped until one leaves).
 
 #include "client/gui/ConsolePrinter.h"
 #include "client/play/DayCycle.h"

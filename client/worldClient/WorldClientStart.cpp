@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -126,7 +127,14 @@ void WorldClient::startWorldThread() {
     worldThreadCancel = false;
     worldReady.exchange(false);
     const bool localGame = config.network.enabled && config.network.startLocalServer;
+    std::string startingText;
     if (localGame) {
+        // Before the child starts: once it runs, a new world's header may appear.
+        std::optional<std::filesystem::path> worldData;
+        if (!localServerCommandLine.empty()) {
+            worldData = configDirectory(configPath) / localWorldDataName;
+        }
+        startingText = localServerStartingText(worldData);
         try {
             // The client must never join a server that is not its own child.
             const std::uint16_t port = checkedPort(config.network.port);
@@ -143,9 +151,7 @@ void WorldClient::startWorldThread() {
     }
     worldThreadRunning.exchange(true);
     startup->setConnecting(true);
-    startup->statusText =
-        localGame ? "Starting the local server (a new world is generated first, which may take a while)..."
-                  : "";
+    startup->statusText = startingText;
     try {
         // The thread works on a copy: the main thread may change the
         // configuration meanwhile (the start screen's settings).
@@ -223,8 +229,11 @@ void WorldClient::loadWorld(const ClientConfig& startConfig,
         const GridConfig grid = Net::checkedServerGrid(info);
         checkSpawn(newConnection->playerSpawn());
         world = std::make_unique<World>(grid, info.yOffset);
-        for (const Net::GridItemSnapshot& snapshot : newConnection->initialSnapshots()) {
+        // Each snapshot is freed once the world has its copy: the initial
+        // state may come to hundreds of megabytes.
+        for (Net::GridItemSnapshot& snapshot : newConnection->takeInitialSnapshots()) {
             world->setGridItem(GridItemPos(snapshot.gridX, snapshot.gridY, snapshot.gridZ), snapshot.blocks);
+            snapshot.blocks = {};
         }
         const Net::PlayerSpawn& spawn = newConnection->playerSpawn();
         auto player = std::make_unique<Player>(spawn.playerId);

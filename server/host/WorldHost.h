@@ -132,13 +132,12 @@ public:
     createGridItemSnapshots(std::vector<GridItemTriple>::const_iterator first,
                             std::vector<GridItemTriple>::const_iterator last);
     std::vector<Net::ObjectUpdate> createObjectUpdates();
-    // What createVisibleSnapshots (not initial) and createGridItemSnapshots
-    // would copy, handed to `visit` in their order while the world mutex is
-    // held, so that the caller can encode a grid item or reuse its encoding
-    // without a copy. Throw as they do.
+    // The positions createVisibleSnapshots (not initial) would send, in its order.
+    std::vector<GridItemTriple> unsentPositionsInView(std::uint32_t playerId, const GridItemTripleSet& sent);
+    // What createGridItemSnapshots would copy, handed to `visit` in its order
+    // while the world mutex is held, so that the caller can encode a grid
+    // item or reuse its encoding without a copy. Throws as it does.
     using GridItemVisitor = std::function<void(const GridItemTriple&, const GridItem&)>;
-    void visitVisibleGridItems(std::uint32_t playerId, const GridItemTripleSet& sent,
-                               const GridItemVisitor& visit);
     void visitGridItems(std::vector<GridItemTriple>::const_iterator first,
                         std::vector<GridItemTriple>::const_iterator last, const GridItemVisitor& visit);
 

@@ -192,17 +192,19 @@ WorldHost::createGridItemSnapshots(std::vector<GridItemTriple>::const_iterator f
     return snapshots;
 }
 
-void WorldHost::visitVisibleGridItems(std::uint32_t playerId, const GridItemTripleSet& sent,
-                                      const GridItemVisitor& visit) {
+std::vector<GridItemTriple> WorldHost::unsentPositionsInView(std::uint32_t playerId,
+                                                             const GridItemTripleSet& sent) {
     std::lock_guard<std::mutex> worldLock(guardedWorld.mutex);
     World* world = guardedWorld.world.get();
     if (world == nullptr) {
         throw std::runtime_error("Cannot create visible snapshot: world is not opened");
     }
     const GridItemTriple centre = snapshotCenterOf(*world, viewerOf(*world, playerId));
+    std::vector<GridItemTriple> positions;
     forEachUnsentInView(
         *world, centre, config.network.visibleSnapshotRadius, sent,
-        [&](const GridItemTriple& pos, const GridItem& item, std::int64_t) { visit(pos, item); });
+        [&](const GridItemTriple& pos, const GridItem&, std::int64_t) { positions.push_back(pos); });
+    return positions;
 }
 
 void WorldHost::visitGridItems(std::vector<GridItemTriple>::const_iterator first,

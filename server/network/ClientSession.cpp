@@ -43,9 +43,9 @@ std::string endpointText(const asio::ip::tcp::endpoint& endpoint) {
 
 ClientSession::ClientSession(WorldHost* host, asio::ip::tcp::socket acceptedSocket,
                              std::chrono::milliseconds helloTimeoutAfter,
-                             std::shared_ptr<GridItemFrames> frames)
+                             std::shared_ptr<GridItemFrames> frames, std::size_t maxQueued)
     : worldHost(host), gridItemFrames(std::move(frames)), socket(std::move(acceptedSocket)),
-      helloTimeout(helloTimeoutAfter), helloTimer(socket.get_executor()) {}
+      helloTimeout(helloTimeoutAfter), maxQueuedBytes(maxQueued), helloTimer(socket.get_executor()) {}
 
 ClientSession::~ClientSession() {
     // Never calls the world host: the event loop may outlive it.
@@ -202,7 +202,7 @@ void ClientSession::deliver(SharedFrame frame) {
 }
 
 bool ClientSession::dropIfNotReading() {
-    if (queuedBytes() <= MaxQueuedBytes) {
+    if (queuedBytes() <= maxQueuedBytes) {
         return false;
     }
     std::cerr << "client " << peer << " is not reading: " << queuedBytes()
@@ -301,9 +301,9 @@ void ClientSession::onWrite(const std::error_code& error) {
     writeFrameCount = 0;
     writeBuffers.clear();
     writeQueueBytes -= written;
-    if (initialPending && !closed && writeQueueBytes < InitialLowWaterBytes) {
+    if (!unsentView.empty() && !closed && writeQueueBytes < ViewLowWaterBytes) {
         try {
-            sendInitialState();
+            sendUnsentView();
         } catch (const std::exception& e) {
             failProtocol(e);
         }
@@ -321,7 +321,8 @@ void ClientSession::close() {
     closed = true;
     heldBack.clear();
     heldBackBytes = 0;
-    initialItems = {};
+    unsentView.clear();
+    unsentViewSet.clear();
     initialPending = false;
     if (playerId != 0) {
         const std::uint32_t id = playerId;
@@ -347,7 +348,8 @@ void ClientSession::endSending() {
     sendingEnded = true;
     heldBack.clear();
     heldBackBytes = 0;
-    initialItems = {};
+    unsentView.clear();
+    unsentViewSet.clear();
     initialPending = false;
     helloTimer.cancel();
     std::error_code ignored;
@@ -358,18 +360,20 @@ void ClientSession::closeAfterPeer(std::chrono::steady_clock::time_point deadlin
     closed = true;
     const int fd = socket.native_handle();
     std::array<char, 64 * 1024> sink{};
+    // The deadline is looked at on every turn: a peer that always has more
+    // to send must not hold the stop past it.
     for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            break;
+        }
         const ssize_t got = ::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT);
         if (got > 0 || (got < 0 && errno == EINTR)) {
             continue;
         }
         if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
             break; // the peer's end, or a connection that is gone anyway
-        }
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= std::chrono::milliseconds::zero()) {
-            break;
         }
         pollfd entry{fd, POLLIN, 0};
         ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -455,40 +459,53 @@ void ClientSession::handleHello(const Net::Message& message) {
     sendSurvivalStatus();
     // The grid items in view may come to tens of megabytes: they are made and
     // queued a window at a time as the client reads them, not all at once.
-    initialItems = worldHost->createInitialSnapshotPositions(playerId);
-    initialCursor = 0;
+    for (const GridItemTriple& position : worldHost->createInitialSnapshotPositions(playerId)) {
+        if (unsentViewSet.insert(position).second) {
+            unsentView.push_back(position);
+        }
+    }
     snapshotCenter = worldHost->playerSnapshotCenter(playerId);
     welcomed = true;
     initialPending = true;
-    sendInitialState();
+    sendUnsentView();
 }
 
-void ClientSession::sendInitialState() {
-    while (initialPending && !closed && initialCursor < initialItems.size() &&
-           writeQueueBytes < InitialWindowBytes) {
-        const std::size_t batchEnd = std::min(initialItems.size(), initialCursor + InitialItemsPerBatch);
-        const auto first = initialItems.cbegin() + static_cast<std::ptrdiff_t>(initialCursor);
-        const auto last = initialItems.cbegin() + static_cast<std::ptrdiff_t>(batchEnd);
+void ClientSession::sendUnsentView() {
+    std::vector<GridItemTriple> batch;
+    while (!closed && !sendingEnded && !unsentView.empty() && writeQueueBytes < ViewWindowBytes) {
+        // No more grid items than the window has room for (the last one
+        // sent tells their size; the first goes alone), so that a world of
+        // large grid items passes the window by one at most.
+        std::size_t count = 1;
+        if (lastGridItemFrameBytes > 0) {
+            count = std::clamp<std::size_t>((ViewWindowBytes - writeQueueBytes) / lastGridItemFrameBytes + 1,
+                                            1, ViewItemsPerBatch);
+        }
+        batch.clear();
+        while (batch.size() < count && !unsentView.empty()) {
+            batch.push_back(unsentView.front());
+            unsentViewSet.erase(unsentView.front());
+            unsentView.pop_front();
+        }
         std::vector<std::pair<GridItemTriple, SharedFrame>> frames;
-        worldHost->visitGridItems(first, last, [&](const GridItemTriple& position, const GridItem& item) {
-            frames.emplace_back(position, gridItemFrame(position, item));
-        });
-        initialCursor = batchEnd;
+        worldHost->visitGridItems(batch.cbegin(), batch.cend(),
+                                  [&](const GridItemTriple& position, const GridItem& item) {
+                                      frames.emplace_back(position, gridItemFrame(position, item));
+                                  });
         for (auto& [position, frame] : frames) {
             if (sentGridItems.insert(position).second) {
+                lastGridItemFrameBytes = frame->size();
                 enqueueFrame(std::move(frame));
             }
         }
     }
-    if (initialPending && !closed && initialCursor >= initialItems.size()) {
+    if (initialPending && !closed && unsentView.empty()) {
         finishInitialState();
     }
 }
 
 void ClientSession::finishInitialState() {
     initialPending = false;
-    initialItems = {};
-    initialCursor = 0;
     enqueueFrame(encodeSharedFrame(Net::encodeInitialStateComplete(1)));
     while (!heldBack.empty() && !closed) {
         SharedFrame frame = std::move(heldBack.front());
@@ -498,10 +515,6 @@ void ClientSession::finishInitialState() {
     }
     heldBack.clear();
     heldBackBytes = 0;
-    if (viewChangedDuringInitialState && !closed) {
-        viewChangedDuringInitialState = false;
-        sendUnsentInView();
-    }
 }
 
 void ClientSession::handleCommand(const Net::Message& message) {
@@ -550,29 +563,6 @@ SharedFrame ClientSession::gridItemFrame(const GridItemTriple& position, const G
         position.x, position.y, position.z, item.blocks.data(), item.blocks.size()));
 }
 
-bool ClientSession::sendGridItemIfNew(const GridItemTriple& position, const SharedFrame& frame) {
-    if (!sentGridItems.insert(position).second) {
-        return false;
-    }
-    sendFrame(frame);
-    return true;
-}
-
-std::vector<GridItemTriple> ClientSession::sendUnsentInView() {
-    std::vector<std::pair<GridItemTriple, SharedFrame>> frames;
-    worldHost->visitVisibleGridItems(playerId, sentGridItems,
-                                     [&](const GridItemTriple& position, const GridItem& item) {
-                                         frames.emplace_back(position, gridItemFrame(position, item));
-                                     });
-    std::vector<GridItemTriple> sent;
-    for (const auto& [position, frame] : frames) {
-        if (sendGridItemIfNew(position, frame)) {
-            sent.push_back(position);
-        }
-    }
-    return sent;
-}
-
 void ClientSession::updateVisibleSnapshots() {
     // While the initial state goes out, a move of the view waits for its end:
     // the next tick after it compares the centres.
@@ -585,7 +575,19 @@ void ClientSession::updateVisibleSnapshots() {
     }
     snapshotCenter = centre;
     welcomed = true;
-    sendUnsentInView();
+    // The new view replaces what still waited of the old one: a grid item
+    // that left the view unsent is not needed, and comes again with a view
+    // that holds it. The nearest rings first, so that the ground around a
+    // teleported player comes before the horizon.
+    std::vector<GridItemTriple> positions = worldHost->unsentPositionsInView(playerId, sentGridItems);
+    const auto ring = [&](const GridItemTriple& p) {
+        return std::max(std::abs(std::int64_t{p.x} - centre.x), std::abs(std::int64_t{p.z} - centre.z));
+    };
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](const GridItemTriple& a, const GridItemTriple& b) { return ring(a) < ring(b); });
+    unsentView.assign(positions.begin(), positions.end());
+    unsentViewSet = GridItemTripleSet(positions.begin(), positions.end());
+    sendUnsentView();
 }
 
 void ClientSession::sendSurvivalStatus() {
@@ -604,31 +606,22 @@ void ClientSession::sendBlockUpdates(const std::vector<SharedFrame>& frames,
         return std::abs(std::int64_t{p.x} - snapshotCenter.x) <= visibleRadius &&
                std::abs(std::int64_t{p.z} - snapshotCenter.z) <= visibleRadius;
     };
-    const bool unsentInView = std::any_of(positions.begin(), positions.end(), [&](const GridItemTriple& p) {
-        return !sentGridItems.contains(p) && inView(p);
-    });
-    if (initialPending) {
-        // Grid items not sent yet carry the change when they go; the others
-        // get their frames after the initial state, held back till then.
-        viewChangedDuringInitialState = viewChangedDuringInitialState || unsentInView;
-        for (std::size_t i = 0; i < frames.size() && i < positions.size(); ++i) {
-            if (sentGridItems.contains(positions[i])) {
-                sendFrame(frames[i]);
-            }
-        }
-        return;
-    }
-    // Grid items sent whole here already hold this tick's changes.
-    GridItemTripleSet sentNow;
-    if (unsentInView) {
-        for (const GridItemTriple& position : sendUnsentInView()) {
-            sentNow.insert(position);
-        }
-    }
+    // Grid items not sent yet carry the change when they go; during the
+    // initial state the frames of the others are held back till its end.
     for (std::size_t i = 0; i < frames.size() && i < positions.size(); ++i) {
-        if (sentGridItems.contains(positions[i]) && !sentNow.contains(positions[i])) {
+        if (sentGridItems.contains(positions[i])) {
             sendFrame(frames[i]);
         }
+    }
+    bool queued = false;
+    for (const GridItemTriple& position : positions) {
+        if (!sentGridItems.contains(position) && inView(position) && unsentViewSet.insert(position).second) {
+            unsentView.push_back(position);
+            queued = true;
+        }
+    }
+    if (queued) {
+        sendUnsentView();
     }
 }
 

@@ -32,12 +32,14 @@ public:
     // Bytes that may wait to be sent to one client; a client that lets more
     // pile up has stopped reading and is dropped.
     static constexpr std::size_t MaxQueuedBytes = std::size_t{64} << 20;
-    // The hello's grid items are encoded as the socket drains: the next ones
-    // once fewer than InitialLowWaterBytes wait, until InitialWindowBytes do.
-    static constexpr std::size_t InitialWindowBytes = std::size_t{1} << 20;
-    static constexpr std::size_t InitialLowWaterBytes = std::size_t{256} << 10;
+    // Grid items coming into view (the hello's and those of every later move
+    // or teleport) are encoded as the socket drains: the next ones once fewer
+    // than ViewLowWaterBytes wait, until ViewWindowBytes do. So the bound
+    // above measures a client that does not read, never the size of a view.
+    static constexpr std::size_t ViewWindowBytes = std::size_t{1} << 20;
+    static constexpr std::size_t ViewLowWaterBytes = std::size_t{256} << 10;
     // Grid items made under one hold of the world mutex.
-    static constexpr std::size_t InitialItemsPerBatch = 16;
+    static constexpr std::size_t ViewItemsPerBatch = 16;
     // The payload buffer grows by at most this much before the bytes arrive.
     static constexpr std::size_t PayloadChunkBytes = std::size_t{64} << 10;
     // What one write may take from the front of the queue.
@@ -54,9 +56,11 @@ public:
 
     // Grid items are encoded through `gridItemFrames`, shared with the
     // other sessions; without it each is encoded for this session alone.
+    // `maxQueuedBytes` is MaxQueuedBytes but in tests.
     ClientSession(WorldHost* worldHost, asio::ip::tcp::socket socket,
                   std::chrono::milliseconds helloTimeout = DefaultHelloTimeout,
-                  std::shared_ptr<GridItemFrames> gridItemFrames = nullptr);
+                  std::shared_ptr<GridItemFrames> gridItemFrames = nullptr,
+                  std::size_t maxQueuedBytes = MaxQueuedBytes);
     ~ClientSession();
 
     ClientSession(const ClientSession&) = delete;
@@ -71,12 +75,14 @@ public:
     // Queues a frame shared with other sessions; nothing when closed.
     void sendFrame(const SharedFrame& frame);
 
-    // Sends the grid items that came into view since the last call.
+    // Queues the grid items that came into view since the last call; they
+    // are sent as the client reads.
     void updateVisibleSnapshots();
     void sendSurvivalStatus();
     // Queues each block-update frame whose grid item this client has been
     // sent. A grid item in view that was never sent (it was empty) is sent
-    // whole instead, so the client sees the change.
+    // whole instead, so the client sees the change; one still waiting to be
+    // sent carries the change when it goes.
     void sendBlockUpdates(const std::vector<SharedFrame>& frames,
                           const std::vector<GridItemTriple>& positions, std::int32_t visibleRadius);
 
@@ -104,6 +110,8 @@ public:
     std::size_t queuedBytes() const { return writeQueueBytes + heldBackBytes; }
     // Whether the hello's grid items are still being sent.
     bool isSendingInitialState() const { return initialPending; }
+    // Grid items in view that wait to be sent.
+    std::size_t unsentViewItems() const { return unsentView.size(); }
 
     // A client's text made fit for one console line: cut to
     // MaxConsoleTextBytes (on a character boundary, "..." appended) with
@@ -128,10 +136,10 @@ private:
     void doWrite();
     void onWrite(const std::error_code& error);
 
-    // Queues the next of the hello's grid items while fewer than
-    // InitialWindowBytes wait; after the last, InitialStateComplete and then
-    // what was held back meanwhile.
-    void sendInitialState();
+    // Queues the next grid items of the view while fewer than
+    // ViewWindowBytes wait. After the hello's last, InitialStateComplete and
+    // then what was held back meanwhile.
+    void sendUnsentView();
     void finishInitialState();
 
     void handleMessage(const Net::Message& message);
@@ -141,10 +149,6 @@ private:
 
     // The snapshot frame of a grid item; the world mutex is held.
     SharedFrame gridItemFrame(const GridItemTriple& position, const GridItem& item);
-    // True when the grid item was not sent before (and is sent now).
-    bool sendGridItemIfNew(const GridItemTriple& position, const SharedFrame& frame);
-    // Sends the grid items in view that were not sent before; returns their positions.
-    std::vector<GridItemTriple> sendUnsentInView();
 
     bool allowRefill();
 
@@ -177,21 +181,21 @@ private:
     // A write is in flight or posted.
     bool writing = false;
 
-    // The hello's grid items still to send (from initialCursor on). Until
-    // the last has gone, frames for this client wait in `heldBack`, so that
+    // Grid items of the view still to send, in order, and the same as a set;
+    // none of them is in sentGridItems. While the hello's are sent
+    // (initialPending), frames for this client wait in `heldBack`, so that
     // the client sees its initial state whole before anything else.
-    std::vector<GridItemTriple> initialItems;
-    std::size_t initialCursor = 0;
+    std::deque<GridItemTriple> unsentView;
+    GridItemTripleSet unsentViewSet;
+    std::size_t lastGridItemFrameBytes = 0;
     bool initialPending = false;
-    // A block changed in a grid item in view that was not sent while the
-    // initial state went out: the view is looked at again after it.
-    bool viewChangedDuringInitialState = false;
     std::deque<SharedFrame> heldBack;
     std::size_t heldBackBytes = 0;
     // "address:port" of the peer for console lines.
     std::string peer;
     asio::ip::address peerAddress;
     std::chrono::milliseconds helloTimeout;
+    std::size_t maxQueuedBytes;
     asio::steady_timer helloTimer;
 };
 

@@ -7,10 +7,14 @@
 #include "net/BindAddress.h"
 #include "util/SteadyClock.h"
 
+#include <asio/error.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <sstream>
+#include <stdexcept>
 
 namespace Mossgrid::Server {
 
@@ -35,11 +39,29 @@ asio::ip::tcp::endpoint endpointOf(const ServerConfig& config) {
                                    static_cast<unsigned short>(config.network.port));
 }
 
+// Worded for whoever starts the server: the address, and what to do.
+[[noreturn]] void throwCannotListen(const std::system_error& e, const asio::ip::tcp::endpoint& endpoint) {
+    std::ostringstream text;
+    text << "Cannot listen on " << endpoint << ": ";
+    if (e.code() == asio::error::address_in_use) {
+        text << "the port is in use by another program (another server?); stop it or choose another port "
+                "with --port or [network] port";
+    } else {
+        text << e.code().message();
+    }
+    throw std::runtime_error(text.str());
+}
+
 } // namespace
 
 asio::ip::tcp::acceptor NetworkServer::reservePort(asio::io_context& context, const ServerConfig& config) {
+    const asio::ip::tcp::endpoint endpoint = endpointOf(config);
     asio::ip::tcp::acceptor acceptor(context);
-    Net::bindTo(acceptor, endpointOf(config));
+    try {
+        Net::bindTo(acceptor, endpoint);
+    } catch (const std::system_error& e) {
+        throwCannotListen(e, endpoint);
+    }
     return acceptor;
 }
 
@@ -64,7 +86,11 @@ NetworkServer::NetworkServer(asio::io_context& context, asio::ip::tcp::acceptor 
       maxConnectionsPerAddress(
           static_cast<std::size_t>(std::max(1, config.network.maxConnectionsPerAddress))),
       gridItemFrames(std::make_shared<GridItemFrames>()) {
-    Net::listenOnBound(acceptor);
+    try {
+        Net::listenOnBound(acceptor);
+    } catch (const std::system_error& e) {
+        throwCannotListen(e, endpointOf(config));
+    }
 }
 
 void NetworkServer::start() {

@@ -27,8 +27,10 @@ class WorldHost;
 class NetworkServer {
 public:
     // Opens, binds and listens on network.bindAddress (numeric, IPv6 or IPv4;
-    // "::" is dual stack) and network.port. Throws std::system_error naming
-    // the failing step.
+    // "::" is dual stack) and network.port. An address that is not numeric
+    // throws std::system_error (invalid argument); a port that cannot be
+    // taken, std::runtime_error naming the address and port ("Cannot listen
+    // on ...") and, when another program has it, what to do.
     NetworkServer(asio::io_context& ioContext, const ServerConfig& config, WorldHost* worldHost);
     // Listens on an acceptor that reservePort has bound.
     NetworkServer(asio::io_context& ioContext, asio::ip::tcp::acceptor reserved, const ServerConfig& config,

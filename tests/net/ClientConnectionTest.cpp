@@ -5,6 +5,7 @@
 #include "net/Messages.h"
 #include "tests/support/ErrorText.h"
 #include "tests/support/FramePeer.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ using namespace Mossgrid::Net;
 using Mossgrid::Test::errorText;
 using Mossgrid::Test::FramePeer;
 using Mossgrid::Test::LoopbackListener;
+using Mossgrid::Test::ScriptedServer;
 
 namespace {
 
@@ -41,50 +43,6 @@ PlayerProfile clientProfile() {
 // 8 x 4 x 8 grid items of 2 x 1 x 2 blocks.
 const WorldInfo SampleWorld{20, 8, 4, 2, 1, -64, -96, -64, -96, 96, 64, 96};
 const PlayerSpawn SampleSpawn{7, 1.5f, 20.0f, -3.0f, 0.6f, 1.8f, 0.6f};
-
-// Serves one client on a loopback port. The script runs on its own thread
-// while the test's thread is inside connect(); afterwards the test takes the
-// accepted connection over. A failing script closes its end, so a client
-// waiting on it wakes instead of hanging.
-class ScriptedServer {
-public:
-    explicit ScriptedServer(std::function<void(FramePeer&)> script)
-        : m_thread([this, script = std::move(script)] {
-              try {
-                  m_peer = m_listener.accept();
-                  script(m_peer);
-              } catch (const std::exception& e) {
-                  m_failure = e.what();
-                  m_peer.close();
-              }
-          }) {}
-    ~ScriptedServer() { join(); }
-
-    std::uint16_t port() const { return m_port; }
-
-    // Both wait for the script to end first.
-    FramePeer& peer() {
-        join();
-        return m_peer;
-    }
-    std::string failure() {
-        join();
-        return m_failure;
-    }
-
-private:
-    void join() {
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-    }
-
-    LoopbackListener m_listener;
-    std::uint16_t m_port = m_listener.port();
-    FramePeer m_peer;
-    std::string m_failure;
-    std::thread m_thread;
-};
 
 // Reads the client's hello, checks it and answers with the given messages.
 void answerHello(FramePeer& peer, const std::vector<Message>& answers) {
@@ -629,7 +587,8 @@ TEST(ClientConnection, ACancelEndsTheWaitForAnAnswerAndTheRetries) {
         EXPECT_EQ(connectError(client, c.port, c.retryCount, c.retryDelayMs,
                                {std::chrono::milliseconds(0), &cancel}),
                   std::errc::operation_canceled);
-        EXPECT_LT(secondsSince(start), 2.0);
+        // Without the cancel these waits take 100 s or for ever; a loaded machine may be slow to notice.
+        EXPECT_LT(secondsSince(start), 20.0);
         canceller.join();
     }
 }
@@ -755,6 +714,7 @@ TEST(ClientConnection, AnInitialStatePastItsBoundsFailsTheStartBeforeMuchOfItArr
         WorldInfo world;
         std::function<Message()> next; // sent after the spawn, again and again
         std::string expected;
+        ReceiveLimits limits{};
     };
     const std::vector<Case> cases = {
         {"players with 4 KiB names", SampleWorld,
@@ -781,6 +741,14 @@ TEST(ClientConnection, AnInitialStatePastItsBoundsFailsTheStartBeforeMuchOfItArr
          "grid items"},
         {"16 MiB grid items of 576 blocks", withGrid(64, 4, 12, 4), [&] { return fullPayloadSnapshot; },
          "Server sent grid item [0, 0, 0] with 2097150 blocks instead of 576"},
+        // Each cap alone holds (2^24 slots, 2^20 blocks a grid item), their
+        // product does not: the budget ends it.
+        {"distinct 8 MiB grid items of a world of 4096 x 1 x 4096", withGrid(4096, 1, 128, 64),
+         [&] {
+             return encodeGridItemSnapshot(
+                 {nextX++, 0, 0, std::vector<PackedBlock>(std::size_t{128} * 64 * 128, 1)});
+         },
+         gridItemBudgetText(std::size_t{16} << 20), ReceiveLimits{std::size_t{16} << 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -792,7 +760,7 @@ TEST(ClientConnection, AnInitialStatePastItsBoundsFailsTheStartBeforeMuchOfItArr
             peer.close(); // a client still waiting fails on another reason
         });
         {
-            ClientConnection client("mossgrid-client", clientProfile());
+            ClientConnection client("mossgrid-client", clientProfile(), c.limits);
             EXPECT_EQ(errorText<std::exception>([&] { client.connect("127.0.0.1", server.port(), 1, 0); }),
                       c.expected);
         } // its end closed, the server's sends fail

@@ -236,7 +236,7 @@ StartedServer startSmallServer(const std::filesystem::path& program, const std::
         process->wait(std::chrono::seconds(10));
         lastOutput = process->stdoutText() + process->stderrText();
         // Only a port taken in between is worth another try.
-        if (lastOutput.find("bind") == std::string::npos) {
+        if (lastOutput.find("in use by another program") == std::string::npos) {
             break;
         }
     }

@@ -10,8 +10,9 @@ SessionPair connectSession(asio::io_context& context, Server::WorldHost* worldHo
     tcp::socket peer(context);
     peer.connect(acceptor.local_endpoint());
     tcp::socket accepted = acceptor.accept();
+    const int sessionFd = accepted.native_handle();
     return SessionPair{std::move(peer),
-                       std::make_shared<Server::ClientSession>(worldHost, std::move(accepted))};
+                       std::make_shared<Server::ClientSession>(worldHost, std::move(accepted)), sessionFd};
 }
 
 } // namespace Mossgrid::Test

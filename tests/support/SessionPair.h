@@ -13,6 +13,9 @@ namespace Mossgrid::Test {
 struct SessionPair {
     asio::ip::tcp::socket peer;
     std::shared_ptr<Server::ClientSession> session;
+    // The descriptor of the session's end, for tests that look at what has
+    // arrived there without reading it; valid until the session closes.
+    int sessionFd = -1;
 };
 
 // Without a world host the session must never bind a player.

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,6 +104,44 @@ TEST(AtomicFileBatch, TemporaryFilesArePrivateUntilTheirContentIsWritten) {
     EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "private").permissions()) & 0777, 0600u);
     EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "open").permissions()) & 0777, 0644u);
     EXPECT_EQ(TempDir::readFile(dir / "private"), "secret");
+}
+
+// A file system that forces its own modes (a FAT or SMB mount) refuses the
+// final mode: every kind of write still succeeds, and the files keep the
+// private mode they were made with.
+TEST(AtomicFileBatch, ARefusedFinalModeLeavesTheFilePrivateAndTheWriteSucceeds) {
+    TempDir dir;
+    TempDir::writeFile(dir / "kept", "old");
+    fs::permissions(dir / "kept", fs::perms(0644));
+    int refused = 0;
+    Vennick::AtomicFileTesting::changeMode = [&](int, unsigned) {
+        ++refused;
+        errno = EPERM;
+        return -1;
+    };
+    const mode_t previous = ::umask(022);
+    Vennick::AtomicWriteOptions keep;
+    keep.keepMode = true;
+    const bool kept = Vennick::writeFileAtomically(dir / "kept", "k", keep);
+    const bool single = Vennick::writeFileAtomically(dir / "single", "s");
+    std::vector<Vennick::AtomicFileWrite> batch{{dir / "batch", "b"}};
+    Vennick::writeFilesAtomically(batch);
+    std::vector<Vennick::AtomicFileWrite> unsynced{{dir / "unsynced", "u"}};
+    Vennick::replaceFilesUnsynced(unsynced);
+    ::umask(previous);
+    Vennick::AtomicFileTesting::changeMode = nullptr;
+
+    EXPECT_TRUE(kept && single && batch[0].ok && unsynced[0].ok);
+    EXPECT_EQ(refused, 4);
+    for (const char* name : {"kept", "single", "batch", "unsynced"}) {
+        EXPECT_EQ(static_cast<mode_t>(fs::status(dir / name).permissions()) & 0777, 0600u) << name;
+        EXPECT_EQ(TempDir::readFile(dir / name), std::string(1, name[0])) << name;
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4u);
 }
 
 TEST(AtomicFileBatch, UnsyncedReplacementKeepsFailuresApartUntilTheCallersSync) {

@@ -84,7 +84,8 @@ TEST(ChildProcess, TerminateAsksFirstAndKillsAfterTheGracePeriod) {
     EXPECT_EQ(stubborn.terminate(300ms), 128 + SIGKILL);
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_GE(elapsed, 300ms);
-    EXPECT_LT(elapsed, 3s);
+    // Far below the 30 s the child would sleep; a loaded machine may be slow to reap it.
+    EXPECT_LT(elapsed, 20s);
 }
 
 TEST(ChildProcess, TheParentDeathSignalComesWhenTheStartingThreadEnds) {

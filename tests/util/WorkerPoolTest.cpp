@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -58,6 +59,24 @@ TEST(WorkerPool, AJobsExceptionReachesTheCaller) {
         pool.run(100, [&](std::size_t) { ++again; });
         EXPECT_EQ(again, 100);
     }
+}
+
+// A pool asked for more helpers than it can hold starts none (a thread it
+// could not keep would end the process) and the caller does the work.
+TEST(WorkerPool, WithoutRoomForItsHelpersTheCallerWorksAlone) {
+    std::size_t started = 0;
+    Vennick::WorkerPool pool(std::numeric_limits<std::size_t>::max(), [&](std::function<void()> body) {
+        if (started == 4) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        ++started;
+        return std::thread(std::move(body));
+    });
+    EXPECT_EQ(started, 0u);
+    EXPECT_EQ(pool.threadCount(), 1u);
+    std::atomic<int> done{0};
+    pool.run(100, [&](std::size_t) { ++done; });
+    EXPECT_EQ(done, 100);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -230,14 +231,18 @@ TEST(LocalServerProcess, TheChildInheritsNoDescriptorOfTheClient) {
 }
 
 TEST(LocalServerProcess, OneChildAtATime) {
+    TempDir dir;
     LocalServerProcess process;
-    process.start("/bin/sleep 30");
+    process.start(savingServer(dir));
+    ASSERT_TRUE(waitForFile(dir / "ready"));
     EXPECT_TRUE(process.isRunning());
     EXPECT_EQ(startFailure(process, "/bin/true"), "Local server process is already running");
-    // Also while it saves after a stop request.
+    // Also while it saves after a stop request (it saves until let finish).
     process.requestStop();
     ASSERT_TRUE(process.stopping());
+    ASSERT_TRUE(waitForFile(dir / "got-term"));
     EXPECT_EQ(startFailure(process, "/bin/true"), "Local server process is already running");
+    letFinish(dir);
     stopAndReap(process);
     EXPECT_FALSE(process.isRunning());
 
@@ -259,37 +264,54 @@ TEST(LocalServerProcess, TheStartWaitEndsWhenTheChildListensOrEndsOrAtItsBound) 
         ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
     };
     const auto refused = [] { throw std::system_error(std::make_error_code(std::errc::connection_refused)); };
+    TempDir dir;
+    // A child that exits with status 4 once a line reaches the fifo "exit":
+    // it ends exactly when a case says so.
+    ASSERT_EQ(::mkfifo((dir / "exit").c_str(), 0600), 0);
+    const std::string exitsWhenTold = "/bin/sh -c \"read line < '" + (dir / "exit").string() + "'; exit 4\"";
+    const auto tellToExit = [&](int pid) {
+        TempDir::writeFile(dir / "exit", "\n");
+        untilEnded(pid);
+    };
     struct Case {
         const char* name;
-        const char* commandLine;
+        std::string commandLine;
+        // Whether the child has ended before the wait starts.
+        bool endedBefore;
         // One connection attempt; `now` is the clock the waits go by.
         std::function<void(int attempt, int pid, std::chrono::steady_clock::time_point& now)> attempt;
         std::string error;
         int attempts;
     };
     const Case cases[] = {
-        {"listens at the third attempt", "/bin/sleep 1000",
+        {"listens at the third attempt", "/bin/sleep 1000", false,
          [&](int attempt, int, auto&) {
              if (attempt < 3) {
                  refused();
              }
          },
          "", 3},
-        {"exits before it listens", "/bin/sh -c \"exit 4\"",
+        {"has exited before the first attempt", exitsWhenTold, true, [&](int, int, auto&) {},
+         "The local server stopped (exit status 4)", 0},
+        {"exits while it is refused", exitsWhenTold, false,
          [&](int, int pid, auto&) {
-             untilEnded(pid);
+             tellToExit(pid);
              refused();
          },
          "The local server stopped (exit status 4)", 1},
-        {"something else answers once it has ended", "/bin/sh -c \"kill -9 $$\"",
-         [&](int, int pid, auto&) { untilEnded(pid); }, "The local server stopped (signal 9 (Killed))", 1},
-        {"never listens", "/bin/sleep 1000",
+        {"something else answers once it has ended", "/bin/sleep 1000", false,
+         [&](int, int pid, auto&) {
+             ::kill(pid, SIGKILL);
+             untilEnded(pid);
+         },
+         "The local server stopped (signal 9 (Killed))", 1},
+        {"never listens", "/bin/sleep 1000", false,
          [&](int, int, auto& now) {
              now += 61s;
              refused();
          },
          "The local server did not start listening within 180 s", 3},
-        {"fails otherwise", "/bin/sleep 1000",
+        {"fails otherwise", "/bin/sleep 1000", false,
          [&](int, int, auto&) { throw std::system_error(std::make_error_code(std::errc::timed_out)); },
          std::make_error_code(std::errc::timed_out).message(), 1},
     };
@@ -299,6 +321,9 @@ TEST(LocalServerProcess, TheStartWaitEndsWhenTheChildListensOrEndsOrAtItsBound) 
         LocalServerProcess process({}, [&now] { return now; });
         process.start(testCase.commandLine);
         const int pid = process.pid();
+        if (testCase.endedBefore) {
+            tellToExit(pid);
+        }
         const std::atomic<bool> cancel{false};
         int attempts = 0;
         std::string error;

@@ -4,7 +4,8 @@
 // local server that ends with its killed client.
 
 #include "client/app/Version.h"
-#include "client/worldClient/WorldClient.h"
+#include "client/worldClient/GameStart.h"
+#include "net/Protocol.h"
 #include "tests/support/FramePeer.h"
 #include "tests/support/ReservedPort.h"
 #include "tests/support/ServerProcess.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -40,7 +42,7 @@ std::string configLines(const fs::path& path, bool networkEnabled, int port) {
 // Ends the client as closing its window does; its exit code.
 int stop(ServerProcess& client) {
     client.signal(SIGTERM);
-    return client.wait(20s).value_or(-1);
+    return client.wait(60s).value_or(-1);
 }
 
 // Gives the client time to finish its set-up and run frames; a signal that
@@ -144,21 +146,33 @@ TEST(ClientRun, ANetworkAgentGameReachesTheServersWorld) {
 }
 
 TEST(ClientRun, ClosingTheWindowDuringAStartEndsTheClientPromptly) {
-    // Accepts the connection and never answers.
-    Mossgrid::Test::LoopbackListener silent;
+    Mossgrid::Test::LoopbackListener slow;
     TempDir dir;
     ClientToml toml(dir.path());
     toml.networkEnabled = true;
-    toml.port = silent.port();
+    toml.port = slow.port();
     const fs::path config = toml.write();
     auto client = startClient({"--agent", "-c", config.string()}, dir.path());
-    Mossgrid::Test::FramePeer peer = silent.accept(30s);
-    peer.readMessage(); // the hello: the client now waits for an answer
+    Mossgrid::Test::FramePeer peer = slow.accept(30s);
+    peer.readMessage(); // the hello: the client now waits for the answer
+    // The answer trickles in, a byte a second, each well within the wait for
+    // the server's next bytes: only the bound of the whole handshake could
+    // end this start, so a client that ends long before it called it off.
+    const auto header =
+        Mossgrid::Net::MessageHeader{1024, Mossgrid::Net::toCode(Mossgrid::Net::MessageType::HelloReply)}
+            .toNetwork();
+    peer.sendBytes({header.begin(), header.end()});
     const auto begin = Clock::now();
-    EXPECT_EQ(stop(*client), 0) << client->stderrText();
-    // Well before the wait for the answer would have run out, with room for a loaded machine.
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - begin).count(),
-              std::chrono::duration<double>(Mossgrid::Client::WorldClient::handshakeTimeout).count() - 0.5);
+    client->signal(SIGTERM);
+    std::optional<int> code;
+    while (!(code = client->wait(1s)) && Clock::now() - begin < Mossgrid::Client::wholeHandshakeTimeout / 2) {
+        try {
+            peer.sendBytes({0});
+        } catch (const std::system_error&) {
+            // The client has closed the connection and is ending.
+        }
+    }
+    EXPECT_EQ(code, 0) << client->stderrText();
 }
 
 // Whether the process has ended (a zombie counts: its parent may be gone).
@@ -198,8 +212,10 @@ TEST(ClientRun, AKilledClientsLocalServerStopsAndSavesItsWorld) {
     ASSERT_FALSE(processEnded(serverPid));
 
     client->signal(SIGKILL);
-    ASSERT_TRUE(client->wait(10s).has_value());
-    const auto deadline = Clock::now() + 20s;
+    // Generous: on a busy machine a killed process can take many seconds to
+    // be gone.
+    ASSERT_TRUE(client->wait(120s).has_value());
+    const auto deadline = Clock::now() + 120s;
     while (!processEnded(serverPid) && Clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }

@@ -81,7 +81,8 @@ protected:
     bool startOfflineGame() {
         client = std::make_unique<WorldClient>(toml.write().string(), false);
         client->startWorldThread();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // Generous: on a loaded machine the first frames of a game take long.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!client->inGame) {
             if (std::chrono::steady_clock::now() > end || !client->frame()) {
                 return false;

@@ -56,8 +56,9 @@ protected:
         fs::current_path(previousDirectory);
     }
 
+    // Generous: on a loaded machine the first frames of a game take long.
     bool runFramesUntil(const std::function<bool()>& done) {
-        const auto end = Clock::now() + std::chrono::seconds(30);
+        const auto end = Clock::now() + std::chrono::seconds(120);
         while (!done()) {
             if (Clock::now() > end || !client->frame()) {
                 return false;

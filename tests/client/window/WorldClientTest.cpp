@@ -328,7 +328,11 @@ TEST_F(WorldClientTest, AnAgentModeLocalGameKeepsTheFilesNetworkValuesAndEndsWit
     // A child that ends during the game ends the game, reaped and reported.
     const int pid = c.localServer.pid();
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
+    // The kernel closes a dying child's socket a moment before the child can
+    // be reaped; the frames start once it can (waited for without reaping).
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT), 0);
+    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(30)));
     EXPECT_EQ(c.startup->errorText, "Connection lost: The local server stopped (signal 9 (Killed))");
     EXPECT_EQ(c.localServer.pid(), -1);
     EXPECT_FALSE(c.localServer.stopping());
@@ -352,6 +356,31 @@ TEST_F(WorldClientTest, ALocalServerThatEndsFailsTheStartWithItsStatus) {
     EXPECT_EQ(c.startup->errorText, "Could not connect: The local server stopped (exit status 4)");
     EXPECT_EQ(TempDir::readFile(dir / "arguments"), "0\n");
     EXPECT_EQ(c.localServer.pid(), -1);
+}
+
+// The start screen's local game names its world-data directory, so the
+// screen knows whether a world is generated or a saved one loaded.
+TEST_F(WorldClientTest, TheLocalGamesStartingTextSaysWhetherAWorldIsGenerated) {
+    const Mossgrid::Test::ReservedPort closed;
+    toml.localServerCommand = writeScript(dir.path(), "failing-server.sh", "exit 4\n").string();
+    WorldClient& c = start();
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        if (saved) {
+            fs::create_directories(dir / "local-world-data");
+            TempDir::writeFile(dir / "local-world-data" / "header.dat", "");
+        }
+        c.startup->statusText.clear();
+        submit(StartupAction::StartLocalGame, "127.0.0.1", closed.port());
+        ASSERT_TRUE(runFramesUntil([&] { return !c.startup->statusText.empty(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(
+            c.startup->statusText,
+            saved ? "Starting the local server and loading its world..."
+                  : "Starting the local server (a new world is generated first, which may take a while)...");
+        ASSERT_TRUE(startFailed());
+        EXPECT_EQ(c.startup->errorText, "Could not connect: The local server stopped (exit status 4)");
+        c.startup->errorText.clear();
+    }
 }
 
 TEST_F(WorldClientTest, ALocalGameNeverJoinsAnotherServerOnItsPort) {
@@ -417,8 +446,8 @@ TEST_F(WorldClientTest, ALostConnectionEndsTheGameAndAnotherMayStart) {
     ASSERT_TRUE(c.help->visible && c.debugInfo->visible && c.console->visible);
 
     server.process->signal(SIGKILL);
-    server.process->wait(std::chrono::seconds(10));
-    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(server.process->wait(std::chrono::seconds(120)).has_value());
+    ASSERT_TRUE(runFramesUntil([&] { return !c.inGame; }, std::chrono::seconds(30)));
     // The start screen alone, as at the client's start.
     EXPECT_TRUE(c.startup->visible);
     EXPECT_FALSE(c.help->visible);

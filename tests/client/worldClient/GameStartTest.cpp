@@ -3,6 +3,7 @@
 
 #include "client/worldClient/GameStart.h"
 #include "tests/support/ErrorText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,23 @@ TEST(GameStart, LocalServerCommandLineQuotesThePathsBesideTheConfiguration) {
               "srv --config \"/d/local-server.toml\" --port 1 --world-data \"/d/local-world-data\""
               " --log-file \"/d/local-server.log\" --survival-enabled true");
     EXPECT_EQ(configDirectory("/d/e/client.toml"), std::filesystem::path("/d/e"));
+}
+
+// A world is said to be generated only where the server will generate one:
+// a directory without header.dat (missing, empty, or left half made).
+TEST(GameStart, TheLocalServersStartingTextSaysAWorldIsGeneratedOnlyWhenThereIsNone) {
+    const Mossgrid::Test::TempDir dir;
+    std::filesystem::create_directories(dir / "half" / "grid");
+    std::filesystem::create_directories(dir / "saved");
+    Mossgrid::Test::TempDir::writeFile(dir / "saved" / "header.dat", "");
+    const std::string generated =
+        "Starting the local server (a new world is generated first, which may take a while)...";
+    EXPECT_EQ(localServerStartingText(dir / "missing"), generated);
+    EXPECT_EQ(localServerStartingText(dir / "half"), generated);
+    EXPECT_EQ(localServerStartingText(dir / "saved"), "Starting the local server and loading its world...");
+    EXPECT_EQ(localServerStartingText(std::nullopt),
+              "Starting the local server (if it has no world yet, one is generated first, which may take a "
+              "while)...");
 }
 
 TEST(GameStart, PortsOutsideTheTcpRangeAreRefusedNotCut) {

@@ -4,17 +4,23 @@
 
 #include "client/worldClient/ServerDataApplier.h"
 #include "client/play/BlockEdits.h"
+#include "net/ClientConnection.h"
+#include "tests/support/ScriptedServer.h"
 #include "tests/support/SmallWorld.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/client/RecordingPrinter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -173,40 +179,91 @@ TEST_F(ServerDataApplierTest, GridItemsGoInSixteenPerFrameAndBlockUpdatesWaitInT
 }
 
 TEST_F(ServerDataApplierTest, AGridItemReceivedAgainWhileItWaitsTakesItsPlaceInTheQueue) {
-    // Every grid item of the small world three times over, grass last; and
-    // a stream of grid items outside the grid, which never wait.
+    // Grid items 0 to 55 of the small world three times over, grass last;
+    // and a stream of grid items outside the grid, which never wait.
     for (const BlockType type : {BlockType::Rock, BlockType::Soil, BlockType::Grass}) {
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 56; ++i) {
             source.snapshots.push_back(snapshot(i % 4, (i / 4) % 4, i / 16, type));
             source.snapshots.push_back(snapshot(i, 4, 0, type));
         }
     }
     applier.applyAll(source);
     EXPECT_EQ(gridItemsWritten.size(), 16u);
-    EXPECT_EQ(pendingGridItems.size(), 48u) << "never more than the world's 64";
+    EXPECT_EQ(pendingGridItems.size(), 40u) << "each grid item waits once";
 
-    // One still waiting, sent again and again: it keeps its place.
+    // While a frame's portion waits, what arrives stays in the connection.
     for (int i = 0; i < 1000; ++i) {
-        source.snapshots.push_back(snapshot(3, 3, 3, i % 2 == 0 ? BlockType::Rock : BlockType::Water));
+        source.snapshots.push_back(snapshot(3, 1, 3, i % 2 == 0 ? BlockType::Rock : BlockType::Water));
     }
     applier.applyAll(source);
-    EXPECT_EQ(pendingGridItems.size(), 32u);
-    while (!pendingGridItems.empty()) {
-        applier.applyAll(source);
-    }
+    applier.applyAll(source);
+    EXPECT_EQ(pendingGridItems.size(), 8u);
+    EXPECT_EQ(source.snapshots.size(), 1000u);
+    // Then it is taken: the one still waiting keeps its place.
+    applier.applyAll(source);
+    EXPECT_TRUE(pendingGridItems.empty());
+    EXPECT_TRUE(source.snapshots.empty());
     // Each written once, in the order first received, as last received.
-    ASSERT_EQ(gridItemsWritten.size(), 64u);
-    for (int i = 0; i < 64; ++i) {
+    ASSERT_EQ(gridItemsWritten.size(), 56u);
+    for (int i = 0; i < 56; ++i) {
         EXPECT_EQ(gridItemsWritten[i], GridItemPos(i % 4, (i / 4) % 4, i / 16));
     }
     EXPECT_EQ(blockAt(BlockPos(-16, 0, -16)), BlockType::Grass);
-    EXPECT_EQ(blockAt(BlockPos(15, 31, 15)), BlockType::Water);
+    EXPECT_EQ(blockAt(BlockPos(15, 15, 15)), BlockType::Water);
 
     // Once written, a grid item received again waits anew.
     source.snapshots = {snapshot(0, 0, 0, BlockType::Rock)};
     applier.applyAll(source);
-    EXPECT_EQ(gridItemsWritten.size(), 65u);
+    EXPECT_EQ(gridItemsWritten.size(), 57u);
     EXPECT_EQ(blockAt(BlockPos(-16, 0, -16)), BlockType::Rock);
+}
+
+TEST_F(ServerDataApplierTest, NewGridItemsPastTheBudgetEndTheGameAndWaitInTheConnectionMeanwhile) {
+    // A server that sends every grid item of the small world after the
+    // handshake, as fast as the client reads: the budget holds 48 of them,
+    // the connection's queue 5, so the reader waits on it again and again.
+    const std::size_t itemBytes = Net::heldGridItemBytes(snapshot(0, 0, 0, BlockType::Rock));
+    const Net::ReceiveLimits limits{48 * itemBytes, 5 * itemBytes};
+    Mossgrid::Test::ScriptedServer server([](Mossgrid::Test::FramePeer& peer) {
+        Net::decodeHello(peer.readMessage());
+        peer.sendMessage(Net::encodeHelloReply({Net::ProtocolVersion, "Moss test server"}));
+        peer.sendMessage(
+            Net::encodeWorldInfo({Net::ProtocolVersion, 4, 4, 8, 8, 0, -16, 0, -16, 16, 32, 16}));
+        peer.sendMessage(Net::encodePlayerSpawn({1, 0.0f, 9.0f, 0.0f, 0.6f, 1.8f, 0.6f}));
+        peer.sendMessage(Net::encodeInitialStateComplete(1));
+        int next = 0;
+        const Net::Message first = Net::encodeGridItemSnapshot(snapshot(0, 0, 0, BlockType::Rock));
+        peer.sendUntilRefused(
+            [&] {
+                const int i = next++;
+                return Net::encodeGridItemSnapshot(snapshot(i % 4, (i / 4) % 4, i / 16, BlockType::Rock));
+            },
+            64 * Net::encodeFrame(first).size());
+        peer.waitForEnd();
+    });
+    Net::ClientConnection connection("mossgrid-client", PlayerProfile{}, limits);
+    connection.connect("127.0.0.1", server.port(), 1, 0);
+    ConnectionDataSource data(connection);
+
+    std::size_t mostPending = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (connection.isRunning() && std::chrono::steady_clock::now() < deadline) {
+        applier.applyAll(data);
+        mostPending = std::max(mostPending, pendingGridItems.size());
+        // Frames slower than the reader, which finds the queue full.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(connection.isRunning());
+    EXPECT_EQ(connection.lossReason(), Net::gridItemBudgetText(limits.gridItemBudget));
+    EXPECT_LT(mostPending, ServerDataApplier::gridItemsPerFrame + 5);
+    // What came within the budget is applied, every grid item once.
+    for (int frame = 0; frame < 4; ++frame) {
+        applier.applyAll(data);
+    }
+    EXPECT_EQ(gridItemsWritten.size(), 48u);
+    EXPECT_EQ(std::set<GridItemPos>(gridItemsWritten.begin(), gridItemsWritten.end()).size(), 48u);
+    connection.close();
+    EXPECT_EQ(server.failure(), "");
 }
 
 TEST_F(ServerDataApplierTest, AtMost1024OtherPlayersAndOneLogLineWhileFull) {

@@ -4,6 +4,7 @@
 #include "net/Messages.h"
 #include "server/config/ServerConfigFile.h"
 #include "tests/support/FramePeer.h"
+#include "tests/support/PlayerPeer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -23,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+using Mossgrid::Test::PlayerPeer;
 using Mossgrid::Test::ServerProcess;
 using Mossgrid::Test::TempDir;
 using namespace std::chrono_literals;
@@ -60,6 +63,44 @@ Outcome runToEnd(const std::vector<std::string>& args, const fs::path& dir) {
     outcome.out = process.stdoutText();
     outcome.err = process.stderrText();
     return outcome;
+}
+
+// What the server says when another program has its port.
+std::string inUseMessage(const std::string& address, unsigned short port) {
+    return "Exception: Cannot listen on " + address + ":" + std::to_string(port) +
+           ": the port is in use by another program (another server?); stop it or choose another port with "
+           "--port or [network] port";
+}
+
+// 0 when an IPv4 socket without address reuse binds address:port (released
+// at once), else the error.
+int bindsWithoutReuse(const std::string& address, unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return errno;
+    }
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+    const int result = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// Whether a connection to 127.0.0.1:port is accepted by the system.
+bool connectsTo(unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    ::close(fd);
+    return connected;
 }
 
 bool isEmptyDir(const fs::path& dir) {
@@ -239,11 +280,19 @@ TEST(ServerProgram, ExitsWithOneWithoutBannerWhenTheBindFails) {
         std::string messageStart;
     };
     const std::vector<Case> cases = {
-        {"port taken", "127.0.0.1", "Exception: bind: "},
+        {"port taken", "127.0.0.1", inUseMessage("127.0.0.1", port)},
+        // A documentation address, on no interface of this host.
+        {"address of another host", "192.0.2.1",
+         "Exception: Cannot listen on 192.0.2.1:" + std::to_string(port) +
+             ": Cannot assign requested address"},
         {"address that does not parse", "localhost", "Exception: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.bindAddress == "192.0.2.1" && bindsWithoutReuse(c.bindAddress, 0) == 0) {
+            // A host that allows binding foreign addresses.
+            continue;
+        }
         TempDir dir;
         std::string config = Mossgrid::Test::smallWorldConfig(port);
         config.replace(config.find("127.0.0.1"), 9, c.bindAddress);
@@ -266,25 +315,55 @@ TEST(ServerProgram, ExitsWithOneWithoutBannerWhenTheBindFails) {
 
 // The port is the server's from its check on: while it generates a new world
 // (held there, stopped by a signal), a second server on the port fails at
-// once, and the first then listens.
+// once, and the first then listens. Also right after an orderly stop with a
+// client connected, whose closed connections wait out their close on the port.
 TEST(ServerProgram, ThePortStaysTakenWhileANewWorldIsGenerated) {
-    TempDir firstDir;
-    TempDir secondDir;
-    const unsigned short port = Mossgrid::Test::pickFreePort();
-    TempDir::writeFile(firstDir / "server.toml", Mossgrid::Test::smallWorldConfig(port));
-    TempDir::writeFile(secondDir / "server.toml", Mossgrid::Test::smallWorldConfig(port));
+    for (const bool quickRestart : {false, true}) {
+        SCOPED_TRACE(quickRestart ? "a quick restart" : "a free port");
+        TempDir earlierDir;
+        TempDir firstDir;
+        TempDir secondDir;
+        unsigned short port = 0;
+        if (!quickRestart) {
+            port = Mossgrid::Test::pickFreePort();
+        } else {
+            Mossgrid::Test::StartedServer earlier = Mossgrid::Test::startSmallServer(earlierDir.path());
+            port = earlier.port;
+            PlayerPeer player(port);
+            player.join("player", "uuid-player");
+            ASSERT_TRUE(earlier.process->signal(SIGTERM));
+            ASSERT_TRUE(player.peer.waitForEnd());
+            player.peer.close();
+            ASSERT_EQ(earlier.process->wait(ProcessTimeout), 0) << earlier.process->stderrText();
+            // The server closed first, so its ends are the ones that wait.
+            ASSERT_EQ(bindsWithoutReuse("127.0.0.1", port), EADDRINUSE);
+        }
+        // A new world that takes a while to generate, so that the first is
+        // held before it listens.
+        std::string config = Mossgrid::Test::smallWorldConfig(port);
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"grid_item_size_xz = 8", "grid_item_size_xz = 16"},
+                 {"grid_item_size_y = 8", "grid_item_size_y = 16"},
+                 {"size_xz_blocks = 64", "size_xz_blocks = 384"},
+                 {"\"flatGrass\"", "\"simplexNoise\""}}) {
+            config.replace(config.find(from), from.size(), to);
+        }
+        TempDir::writeFile(firstDir / "server.toml", config);
+        TempDir::writeFile(secondDir / "server.toml", Mossgrid::Test::smallWorldConfig(port));
 
-    ServerProcess first({}, firstDir.path());
-    ASSERT_TRUE(first.waitForStdout("creating new world", ProcessTimeout)) << first.stderrText();
-    ASSERT_TRUE(first.signal(SIGSTOP));
-    const Outcome second = runToEnd({}, secondDir.path());
-    ASSERT_TRUE(first.signal(SIGCONT));
-    EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(lastLine(second.err), "Exception: bind: Address already in use") << second.err;
-    EXPECT_EQ(second.out, "");
-    EXPECT_TRUE(first.waitForStdout("listening", ProcessTimeout)) << first.stderrText();
-    ASSERT_TRUE(first.signal(SIGTERM));
-    EXPECT_EQ(first.wait(ProcessTimeout), 0);
+        ServerProcess first({}, firstDir.path());
+        ASSERT_TRUE(first.waitForStdout("creating new world", ProcessTimeout)) << first.stderrText();
+        ASSERT_TRUE(first.signal(SIGSTOP));
+        ASSERT_FALSE(connectsTo(port)) << "the first server listened before it was held";
+        const Outcome second = runToEnd({}, secondDir.path());
+        ASSERT_TRUE(first.signal(SIGCONT));
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_EQ(lastLine(second.err), inUseMessage("127.0.0.1", port)) << second.err;
+        EXPECT_EQ(second.out, "");
+        EXPECT_TRUE(first.waitForStdout("listening", ProcessTimeout)) << first.stderrText();
+        EXPECT_TRUE(connectsTo(port));
+        // Its world need not be saved: killed on the way out.
+    }
 }
 
 TEST(ServerProgram, ASecondServerOnTheSameWorldDataFailsAtOnceAndTouchesNothing) {

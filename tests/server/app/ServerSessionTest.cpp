@@ -484,25 +484,36 @@ TEST(ServerSession, ChatIsBroadcastAtMostFiveLinesInTwoSeconds) {
     Client listener(server.port());
     listener.join("listener", "uuid-listener");
 
-    for (int i = 1; i <= 6; ++i) {
-        speaker.peer.sendMessage(Net::encodeChatRequest("line " + std::to_string(i)));
-    }
-    std::this_thread::sleep_for(2100ms);
-    speaker.peer.sendMessage(Net::encodeChatRequest("line 7"));
-
-    for (Client* c : {&speaker, &listener}) {
-        std::vector<std::string> lines;
-        const auto collect = [&](const Net::Message& m) {
+    const auto isLine = [](const std::string& text) {
+        return [text](const Net::Message& m) { return Net::decodeChatMessage(m).text == text; };
+    };
+    std::vector<std::string> heard[2];
+    const auto collectInto = [](std::vector<std::string>& lines) {
+        return [&lines](const Net::Message& m) {
             if (m.type == Net::toCode(MessageType::ChatMessage)) {
                 lines.push_back(Net::decodeChatMessage(m).text);
             }
         };
-        const Net::ChatMessage last = Net::decodeChatMessage(c->waitFor(
-            MessageType::ChatMessage, [](auto& m) { return Net::decodeChatMessage(m).text == "line 7"; },
-            Deadline, collect));
+    };
+    for (int i = 1; i <= 6; ++i) {
+        speaker.peer.sendMessage(Net::encodeChatRequest("line " + std::to_string(i)));
+    }
+    // The two seconds run from the moment the server took line 1, which is
+    // before its echo of line 5 arrives here.
+    heard[0].push_back(Net::decodeChatMessage(speaker.waitFor(MessageType::ChatMessage, isLine("line 5"),
+                                                              Deadline, collectInto(heard[0])))
+                           .text);
+    std::this_thread::sleep_for(2100ms);
+    speaker.peer.sendMessage(Net::encodeChatRequest("line 7"));
+
+    Client* const clients[] = {&speaker, &listener};
+    for (int i = 0; i < 2; ++i) {
+        const Net::ChatMessage last = Net::decodeChatMessage(
+            clients[i]->waitFor(MessageType::ChatMessage, isLine("line 7"), Deadline, collectInto(heard[i])));
         EXPECT_EQ(last.playerId, speaker.spawn.playerId);
         EXPECT_EQ(last.senderName, "speaker");
-        EXPECT_EQ(lines, (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"}));
+        EXPECT_EQ(heard[i], (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5"}))
+            << i;
     }
 }
 

@@ -1,6 +1,7 @@
 // A client session bound to a real world host over a loopback connection,
-// driven step by step on the test's own event loop: what the hello sends
-// and when, and what a session does with bytes that arrive around its close.
+// driven step by step on the test's own event loop: what the hello and a
+// move of the view send and when, and what a session does with bytes that
+// arrive around its close.
 
 #include "server/network/ClientSession.h"
 
@@ -14,9 +15,13 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -39,14 +44,25 @@ std::vector<std::uint8_t> helloFrame(const std::string& uuid) {
 
 class ClientSessionHello : public Mossgrid::Test::WorldHostFixture {
 protected:
-    void runFor(std::chrono::milliseconds time) {
-        context.run_for(time);
+    // Runs the loop until `done` holds, then what is ready besides.
+    void runUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw std::runtime_error("the session did not get there");
+            }
+            if (context.run_one_for(10ms) == 0) {
+                context.restart();
+            }
+        }
+        context.poll();
         context.restart();
     }
 
     // A session whose socket buffers are small, so that what the server
     // produces for a peer that does not read stays in the session's queue.
-    Mossgrid::Test::SessionPair connectWithSmallBuffers() {
+    Mossgrid::Test::SessionPair
+    connectWithSmallBuffers(std::size_t maxQueuedBytes = ClientSession::MaxQueuedBytes) {
         using asio::ip::tcp;
         tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
         tcp::socket peer(context);
@@ -55,7 +71,9 @@ protected:
         peer.connect(acceptor.local_endpoint());
         tcp::socket accepted = acceptor.accept();
         accepted.set_option(asio::socket_base::send_buffer_size(16 << 10));
-        return {std::move(peer), std::make_shared<ClientSession>(host.get(), std::move(accepted))};
+        return {std::move(peer),
+                std::make_shared<ClientSession>(host.get(), std::move(accepted),
+                                                ClientSession::DefaultHelloTimeout, nullptr, maxQueuedBytes)};
     }
 
     // Runs the loop until `count` bytes have arrived at the peer.
@@ -94,32 +112,51 @@ std::uint16_t typeOf(const std::vector<std::uint8_t>& frame) {
     return Net::MessageHeader::fromNetwork(frame.data()).type;
 }
 
+Server::GridItemTriple positionOf(const std::vector<std::uint8_t>& frame) {
+    const Net::GridItemSnapshot snapshot = Net::decodeGridItemSnapshot(
+        Net::Message(Net::MessageHeader::fromNetwork(frame.data()),
+                     std::vector<std::uint8_t>(frame.begin() + Net::FrameHeaderSize, frame.end())));
+    return {snapshot.gridX, snapshot.gridY, snapshot.gridZ};
+}
+
 } // namespace
 
 TEST_F(ClientSessionHello, NothingReceivedBeforeACloseIsHandledAfterIt) {
     startHost();
     Mossgrid::Test::SessionPair c = Mossgrid::Test::connectSession(context, host.get());
+    // Waits, without running the loop or reading, until input (`events`
+    // POLLIN) or a reset (0) has reached the session's end.
+    const auto waitForArrival = [&](short events) {
+        pollfd watched{c.sessionFd, events, 0};
+        return ::poll(&watched, 1, 20000) == 1;
+    };
+    const auto unread = [&] {
+        int bytes = 0;
+        return ::ioctl(c.sessionFd, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
     c.session->start();
     // A write that the peer never takes stays in flight.
     const SharedFrame filler = Server::encodeSharedFrame(
         Net::Message(std::uint16_t{999}, std::vector<std::uint8_t>(12u << 20, 0xAB)));
     c.session->sendFrame(filler);
     c.session->sendFrame(filler);
-    runFor(50ms);
 
     // The header of a hello first, so that the read of its payload waits...
     const std::vector<std::uint8_t> frame = helloFrame("uuid-ghost");
     asio::write(c.peer, asio::buffer(frame.data(), Net::FrameHeaderSize));
-    runFor(50ms);
-    // ...then the payload and a reset: the failed write closes the session
-    // while the payload's read has completed too.
+    ASSERT_TRUE(waitForArrival(POLLIN));
+    runUntil([&] { return unread() == 0; });
+    // ...then the payload and a reset, both there before the loop runs again:
+    // the failed write closes the session while the payload's read has
+    // completed too.
     asio::write(c.peer,
                 asio::buffer(frame.data() + Net::FrameHeaderSize, frame.size() - Net::FrameHeaderSize));
     c.peer.set_option(asio::socket_base::linger(true, 0));
     c.peer.close();
-    runFor(100ms);
+    ASSERT_TRUE(waitForArrival(0));
+    ASSERT_EQ(unread(), static_cast<int>(frame.size() - Net::FrameHeaderSize));
+    runUntil([&] { return c.session->isClosed(); });
 
-    EXPECT_TRUE(c.session->isClosed());
     EXPECT_FALSE(c.session->hasPlayer());
     EXPECT_TRUE(host->createPlayerList().empty());
 }
@@ -137,12 +174,12 @@ TEST_F(ClientSessionHello, TheInitialStateIsSentAsTheClientReadsItInOrderAndWhol
     c.session->start();
     const std::vector<std::uint8_t> hello = helloFrame("uuid-reader");
     asio::write(c.peer, asio::buffer(hello));
-    runFor(200ms);
+    runUntil([&] { return c.session->hasPlayer(); });
 
     // The peer has read nothing: the session holds one window, not the lot.
     ASSERT_TRUE(c.session->hasPlayer());
     EXPECT_TRUE(c.session->isSendingInitialState());
-    EXPECT_LE(c.session->queuedBytes(), ClientSession::InitialWindowBytes + (64u << 10));
+    EXPECT_LE(c.session->queuedBytes(), ClientSession::ViewWindowBytes + (64u << 10));
     // Tick traffic meanwhile waits behind the initial state.
     c.session->send(Net::encodeTimeUpdate(host->createTimeUpdate()));
 
@@ -166,9 +203,101 @@ TEST_F(ClientSessionHello, TheInitialStateIsSentAsTheClientReadsItInOrderAndWhol
         ASSERT_EQ(readFrame(c.peer), expected[i]) << "grid item " << i;
         largestQueue = std::max(largestQueue, c.session->queuedBytes());
     }
-    EXPECT_LE(largestQueue, ClientSession::InitialWindowBytes + (64u << 10));
+    EXPECT_LE(largestQueue, ClientSession::ViewWindowBytes + (64u << 10));
     const std::vector<std::uint8_t> end = readFrame(c.peer);
     ASSERT_EQ(typeOf(end), Net::toCode(MessageType::InitialStateComplete));
     EXPECT_FALSE(c.session->isSendingInitialState());
     EXPECT_EQ(typeOf(readFrame(c.peer)), Net::toCode(MessageType::TimeUpdate));
+}
+
+TEST_F(ClientSessionHello, ATeleportSendsItsWholeViewAsTheClientReadsAndDropsOnlyAClientThatDoesNot) {
+    // 15 x 15 grid items of 32 x 16 x 32 blocks (128 KiB a snapshot), 5 x 5
+    // in view; the not-reading bound is below a whole new view.
+    config.world.gridItemSizeXz = 32;
+    config.world.gridItemSizeY = 16;
+    config.world.sizeXzBlocks = 15 * 32;
+    config.world.sizeYBlocks = 16;
+    config.network.visibleSnapshotRadius = 2;
+    constexpr std::size_t bound = std::size_t{2} << 20;
+    startHost();
+    haltEngine();
+
+    // Each joins and reads its initial state whole.
+    const auto joinAndRead = [&](const std::string& uuid) {
+        Mossgrid::Test::SessionPair c = connectWithSmallBuffers(bound);
+        c.session->start();
+        const std::vector<std::uint8_t> hello = helloFrame(uuid);
+        asio::write(c.peer, asio::buffer(hello));
+        Server::GridItemTripleSet initial;
+        for (;;) {
+            const std::vector<std::uint8_t> frame = readFrame(c.peer);
+            if (typeOf(frame) == Net::toCode(Net::MessageType::InitialStateComplete)) {
+                break;
+            }
+            if (typeOf(frame) == Net::toCode(Net::MessageType::GridItemSnapshot)) {
+                initial.insert(positionOf(frame));
+            }
+        }
+        return std::make_pair(std::move(c), std::move(initial));
+    };
+    // Into the grid item (12, 0, 12), whose view shares nothing with the
+    // spawn's (around the world's centre, (7, 0, 7)).
+    const auto teleport = [&](std::uint32_t id) {
+        withWorld([&](World& world) {
+            Player& player = playerIn(world, id);
+            player.position.x = -240 + 12 * 32 + 16;
+            player.position.z = -240 + 12 * 32 + 16;
+        });
+    };
+
+    auto [reader, readerInitial] = joinAndRead("uuid-reader");
+    auto [stuck, stuckInitial] = joinAndRead("uuid-stuck");
+    const std::uint32_t id = reader.session->boundPlayerId();
+    teleport(id);
+    teleport(stuck.session->boundPlayerId());
+    std::size_t viewBytes = 0;
+    Server::GridItemTripleSet expected;
+    for (const Net::GridItemSnapshot& snapshot : host->createVisibleSnapshots(id, readerInitial, false)) {
+        expected.insert({snapshot.gridX, snapshot.gridY, snapshot.gridZ});
+        viewBytes += Net::encodeFrame(Net::encodeGridItemSnapshot(snapshot)).size();
+    }
+    ASSERT_EQ(expected.size(), 25u);
+    ASSERT_GT(viewBytes, bound);
+
+    reader.session->updateVisibleSnapshots();
+    stuck.session->updateVisibleSnapshots();
+    // The nearest first, then every grid item of the view, once.
+    std::vector<std::uint8_t> frame = readFrame(reader.peer);
+    ASSERT_EQ(typeOf(frame), Net::toCode(Net::MessageType::GridItemSnapshot));
+    EXPECT_EQ(positionOf(frame), (Server::GridItemTriple{12, 0, 12}));
+    Server::GridItemTripleSet received{positionOf(frame)};
+    std::size_t largestQueue = 0;
+    while (received.size() < expected.size()) {
+        frame = readFrame(reader.peer);
+        ASSERT_EQ(typeOf(frame), Net::toCode(Net::MessageType::GridItemSnapshot));
+        EXPECT_TRUE(received.insert(positionOf(frame)).second);
+        largestQueue = std::max(largestQueue, reader.session->queuedBytes());
+    }
+    EXPECT_EQ(received, expected);
+    EXPECT_FALSE(reader.session->isClosed());
+    EXPECT_EQ(reader.session->unsentViewItems(), 0u);
+    EXPECT_LE(largestQueue, ClientSession::ViewWindowBytes + (256u << 10));
+
+    // The client that reads nothing holds a window and waits...
+    EXPECT_FALSE(stuck.session->isClosed());
+    EXPECT_LE(stuck.session->queuedBytes(), ClientSession::ViewWindowBytes + (256u << 10));
+    EXPECT_GT(stuck.session->unsentViewItems(), 0u);
+    // ...until what else it is sent passes the bound.
+    const SharedFrame filler = Server::encodeSharedFrame(
+        Net::Message(std::uint16_t{999}, std::vector<std::uint8_t>(256u << 10, 0xAB)));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 16 && !stuck.session->isClosed(); ++i) {
+        stuck.session->sendFrame(filler);
+        context.poll();
+        context.restart();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(stuck.session->isClosed());
+    EXPECT_NE(err.find("not reading"), std::string::npos) << err;
+    EXPECT_FALSE(reader.session->isClosed());
 }

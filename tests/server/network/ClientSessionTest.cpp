@@ -11,10 +11,17 @@
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/read.hpp>
+#include <asio/write.hpp>
 
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,6 +90,28 @@ TEST(ClientSession, APeerThatStopsReadingIsDroppedAndOthersGoOn) {
     EXPECT_EQ(received, expected);
     EXPECT_FALSE(reader.session->isClosed());
     EXPECT_EQ(reader.session->queuedBytes(), 0u);
+}
+
+TEST(ClientSession, TheLingerOnStopEndsAtItsDeadlineWhateverWaitsToBeRead) {
+    asio::io_context context;
+    Connection c = connectSession(context);
+    c.session->endSending();
+    // More than one read's worth waits on the session's side, all of it
+    // delivered (nothing unacknowledged on the peer's side)...
+    const std::vector<std::uint8_t> sent(100 << 10, 0x5A);
+    asio::write(c.peer, asio::buffer(sent));
+    for (int unacknowledged = 1; unacknowledged != 0;) {
+        ASSERT_EQ(::ioctl(c.peer.native_handle(), SIOCOUTQ, &unacknowledged), 0);
+        std::this_thread::sleep_for(1ms);
+    }
+    // ...and the deadline has passed: the socket closes without reading it
+    // (a peer that always had more to send would hold it open otherwise),
+    // so the peer is reset; after an orderly close it could go on sending.
+    c.session->closeAfterPeer(std::chrono::steady_clock::now() - 1ms);
+    EXPECT_FALSE(c.session->isOpen());
+    pollfd entry{c.peer.native_handle(), 0, 0};
+    ASSERT_EQ(::poll(&entry, 1, 5000), 1);
+    EXPECT_NE(entry.revents & (POLLERR | POLLHUP), 0);
 }
 
 TEST(ClientSession, ConsoleTextEscapesControlsAndCutsLongTexts) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -34,7 +35,7 @@ std::unique_ptr<NetworkServer> listenOn(asio::io_context& context, const std::st
         config.network.port = port;
         try {
             return std::make_unique<NetworkServer>(context, config, nullptr);
-        } catch (const std::system_error&) {
+        } catch (const std::runtime_error&) {
             if (attempt == 4) {
                 throw;
             }
