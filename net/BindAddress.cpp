@@ -54,6 +54,7 @@ void bindTo(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& en
         // the port beside this one otherwise.
         acceptor.set_option(asio::socket_base::reuse_address(false), error);
         check(error, "set_option");
+        return;
     }
     check(error, "bind");
 }

@@ -188,6 +188,20 @@ unsigned short pickFreePort() {
     return ntohs(address.sin_port);
 }
 
+bool acceptsOnLoopback(unsigned short port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
 std::string smallWorldConfig(unsigned short port, const std::string& extraSections,
                              const std::string& networkKeys) {
     return "[network]\n"

@@ -74,6 +74,9 @@ private:
 // released). Another program may take it in between; callers retry.
 unsigned short pickFreePort();
 
+// Whether the system accepts a connection to 127.0.0.1:port (closed at once).
+bool acceptsOnLoopback(unsigned short port);
+
 // The text of a server.toml for tests: listening on 127.0.0.1:port, a tiny
 // flat world (64 x 32 x 64 blocks in grid items of 8 x 8 x 8, a grass sheet
 // at y = 0 filling the bottom layer of grid items), a view radius of 2 grid

@@ -30,6 +30,7 @@
 using Mossgrid::Client::findProgram;
 using Mossgrid::Client::LocalServerProcess;
 using Mossgrid::Client::splitCommandLine;
+using Mossgrid::Test::acceptsOnLoopback;
 using Mossgrid::Test::TempDir;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -66,17 +67,6 @@ bool waitForFile(const fs::path& path) {
         std::this_thread::sleep_for(5ms);
     }
     return true;
-}
-
-bool accepts(unsigned short port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
 }
 
 // Runs a stop as the frame loop does, until the child is gone (reaped).
@@ -422,14 +412,14 @@ TEST(LocalServerProcess, TheRealServerStopsGracefullyAndSavesItsState) {
     const std::atomic<bool> cancel{false};
     process.waitUntilListening(
         [&] {
-            if (!accepts(port)) {
+            if (!acceptsOnLoopback(port)) {
                 throw std::system_error(std::make_error_code(std::errc::connection_refused));
             }
         },
         20ms, cancel);
 
     stopAndReap(process);
-    EXPECT_FALSE(accepts(port));
+    EXPECT_FALSE(acceptsOnLoopback(port));
     for (const char* stateFile :
          {"player-state.toml", "plant-state.toml", "weather-state.toml", "world-time.toml"}) {
         EXPECT_TRUE(fs::exists(worldData / stateFile)) << stateFile;

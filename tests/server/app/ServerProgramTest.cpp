@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+using Mossgrid::Test::acceptsOnLoopback;
 using Mossgrid::Test::PlayerPeer;
 using Mossgrid::Test::ServerProcess;
 using Mossgrid::Test::TempDir;
@@ -86,21 +87,6 @@ int bindsWithoutReuse(const std::string& address, unsigned short port) {
     const int result = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 ? 0 : errno;
     ::close(fd);
     return result;
-}
-
-// Whether a connection to 127.0.0.1:port is accepted by the system.
-bool connectsTo(unsigned short port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(port);
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-    ::close(fd);
-    return connected;
 }
 
 bool isEmptyDir(const fs::path& dir) {
@@ -354,14 +340,14 @@ TEST(ServerProgram, ThePortStaysTakenWhileANewWorldIsGenerated) {
         ServerProcess first({}, firstDir.path());
         ASSERT_TRUE(first.waitForStdout("creating new world", ProcessTimeout)) << first.stderrText();
         ASSERT_TRUE(first.signal(SIGSTOP));
-        ASSERT_FALSE(connectsTo(port)) << "the first server listened before it was held";
+        ASSERT_FALSE(acceptsOnLoopback(port)) << "the first server listened before it was held";
         const Outcome second = runToEnd({}, secondDir.path());
         ASSERT_TRUE(first.signal(SIGCONT));
         EXPECT_EQ(second.exitCode, 1);
         EXPECT_EQ(lastLine(second.err), inUseMessage("127.0.0.1", port)) << second.err;
         EXPECT_EQ(second.out, "");
         EXPECT_TRUE(first.waitForStdout("listening", ProcessTimeout)) << first.stderrText();
-        EXPECT_TRUE(connectsTo(port));
+        EXPECT_TRUE(acceptsOnLoopback(port));
         // Its world need not be saved: killed on the way out.
     }
 }
