@@ -63,7 +63,7 @@ struct ConnectLimits {
 struct ReceiveLimits {
     // Grid items held or waiting, each counted once (heldGridItemBytes),
     // over the life of the connection: more loses it, or fails connect().
-    std::size_t gridItemBudget = maxServerGridItemBytes;
+    std::size_t gridItemBudget = serverGridItemBudget();
     // Grid items waiting to be taken, counted the same way. While it is
     // full the reader waits (and the server with it), so that a view the
     // game applies more slowly than it arrives costs no more than this.

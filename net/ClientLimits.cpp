@@ -1,5 +1,10 @@
 #include "net/ClientLimits.h"
 
+#include "util/MachineMemory.h"
+
+#include <algorithm>
+#include <limits>
+
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +18,17 @@ namespace {
 }
 
 } // namespace
+
+std::size_t gridItemBudgetFor(std::uint64_t memoryBytes) {
+    const std::uint64_t quarter =
+        std::min<std::uint64_t>(memoryBytes / 4, std::numeric_limits<std::size_t>::max());
+    return std::max(minServerGridItemBytes, static_cast<std::size_t>(quarter));
+}
+
+std::size_t serverGridItemBudget() {
+    static const std::size_t budget = gridItemBudgetFor(Vennick::machineMemoryBytes());
+    return budget;
+}
 
 std::size_t heldGridItemBytes(const GridItemSnapshot& snapshot) {
     return sizeof(GridItemSnapshot) + 64 + snapshot.blocks.size() * sizeof(PackedBlock);

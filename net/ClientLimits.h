@@ -22,11 +22,19 @@ inline constexpr std::int64_t maxServerItemVolume = std::int64_t{1} << 21;
 // Bytes of grid items the client holds or has waiting, from the handshake
 // on: each grid item counts once (heldGridItemBytes), whether it came in the
 // initial state or later, and a server that sends more loses the connection.
+// The larger of minServerGridItemBytes and a quarter of the memory the
+// machine gives the process, so that a world several times the default can
+// be explored where the machine holds it, and no server takes more than a
+// known share of it.
+std::size_t gridItemBudgetFor(std::uint64_t memoryBytes);
 // About 2.5 times the default world's grid items that are not empty, so that
 // such a world can be joined and explored whole at any view radius.
-inline constexpr std::size_t maxServerGridItemBytes = std::size_t{1} << 30;
+inline constexpr std::size_t minServerGridItemBytes = std::size_t{1} << 30;
+// gridItemBudgetFor the machine's memory (Vennick::machineMemoryBytes), read
+// on the first call and kept.
+std::size_t serverGridItemBudget();
 
-// What one grid item counts against maxServerGridItemBytes: its blocks and
+// What one grid item counts against the budget: its blocks and
 // about what its record and the entries kept for it take besides.
 std::size_t heldGridItemBytes(const GridItemSnapshot& snapshot);
 

@@ -7,6 +7,7 @@
 #include "client/play/BlockEdits.h"
 #include "client/worldClient/EngineEx.h"
 #include "client/worldClient/WorldClientAgent.h"
+#include "net/ClientLimits.h"
 
 #include <filesystem>
 #include <iomanip>
@@ -33,6 +34,9 @@ WorldClient::WorldClient(const std::string& path, bool agent) : configPath(path)
         std::cerr << std::boolalpha << "network: enabled=" << config.network.enabled
                   << ", host=" << config.network.host << ", port=" << config.network.port
                   << ", start_local_server=" << config.network.startLocalServer << std::noboolalpha
+                  << std::endl;
+        // Read here, at the start, so that every game keeps to the same figure.
+        std::cerr << "most grid items taken from a server: " << (Net::serverGridItemBudget() >> 20) << " MiB"
                   << std::endl;
 
         logger = std::make_unique<Vennick::Logger>(config.paths.logFile, 3);

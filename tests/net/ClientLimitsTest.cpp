@@ -2,7 +2,9 @@
 // items, checked before any of it is kept.
 
 #include "net/ClientLimits.h"
+#include "net/ClientConnection.h"
 #include "tests/support/ErrorText.h"
+#include "util/MachineMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,30 @@ TEST(ClientLimits, SnapshotsMustLieInTheGridWithWholeGridItems) {
          }) {
         EXPECT_EQ(errorText([&] { checkServerSnapshot(grid, c.snapshot); }), c.expected);
     }
+}
+
+TEST(ClientLimits, TheGridItemBudgetIsAQuarterOfTheMachineAndAtLeast1GiB) {
+    constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+    const struct {
+        std::uint64_t memory;
+        std::size_t budget;
+    } cases[] = {
+        {0, GiB},
+        {2 * GiB, GiB},
+        {4 * GiB, GiB},
+        {6 * GiB, GiB + GiB / 2},
+        {8 * GiB, 2 * GiB},
+        {64 * GiB, 16 * GiB},
+        {~std::uint64_t{0}, ~std::uint64_t{0} / 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gridItemBudgetFor(c.memory), c.budget) << c.memory;
+    }
+    // Read once: a connection's default is this machine's figure.
+    EXPECT_EQ(serverGridItemBudget(), gridItemBudgetFor(Vennick::machineMemoryBytes()));
+    EXPECT_EQ(ReceiveLimits{}.gridItemBudget, serverGridItemBudget());
+    EXPECT_EQ(gridItemBudgetText(2 * GiB),
+              "Server sent more than 2048 MiB of grid items, more than the client holds");
 }
 
 } // namespace

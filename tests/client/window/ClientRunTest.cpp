@@ -5,6 +5,7 @@
 
 #include "client/app/Version.h"
 #include "client/worldClient/GameStart.h"
+#include "net/ClientLimits.h"
 #include "net/Protocol.h"
 #include "tests/support/FramePeer.h"
 #include "tests/support/ReservedPort.h"
@@ -36,7 +37,9 @@ using Clock = std::chrono::steady_clock;
 std::string configLines(const fs::path& path, bool networkEnabled, int port) {
     return "client config: \"" + path.string() +
            "\"\nnetwork: enabled=" + (networkEnabled ? "true" : "false") +
-           ", host=127.0.0.1, port=" + std::to_string(port) + ", start_local_server=false\n";
+           ", host=127.0.0.1, port=" + std::to_string(port) + ", start_local_server=false\n" +
+           "most grid items taken from a server: " +
+           std::to_string(Mossgrid::Net::serverGridItemBudget() >> 20) + " MiB\n";
 }
 
 // Ends the client as closing its window does; its exit code.
