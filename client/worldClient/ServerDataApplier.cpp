@@ -20,7 +20,7 @@ GridItemPos gridItemPosOf(const Net::GridItemSnapshot& snapshot) {
 } // namespace
 
 ServerDataApplier::ServerDataApplier(ServerDataTargets targets, Clock clock, Vennick::Logger* logger)
-    : targets(std::move(targets)), clock(std::move(clock)), log{logger, "WorldClient"} {}
+    : targets(std::move(targets)), clock(std::move(clock)), log{logger, "WorldClient"}, drops(log) {}
 
 void ServerDataApplier::applyAll(ServerDataSource& source) {
     applyGridItems(source);
@@ -34,6 +34,7 @@ void ServerDataApplier::applyAll(ServerDataSource& source) {
     applySurvivalState(source);
     applyWeather(source);
     applyDayTime(source);
+    drops.flush(clock());
 }
 
 void ServerDataApplier::applyGridItems(ServerDataSource& source) {
@@ -102,14 +103,14 @@ bool ServerDataApplier::fitsGrid(const World& world, const Net::GridItemSnapshot
     const std::size_t volume = static_cast<std::size_t>(config.itemVolume());
     const GridItemPos position = gridItemPosOf(snapshot);
     if (snapshot.blocks.size() != volume) {
-        log.log(Vennick::LogFailure, [&](std::ostream& out) {
+        drops.dropped("grid items with another number of blocks", clock(), [&](std::ostream& out) {
             out << "dropped grid item " << position << " from the server: " << snapshot.blocks.size()
                 << " blocks where a grid item holds " << volume;
         });
         return false;
     }
     if (!config.contains(position)) {
-        log.log(Vennick::LogFailure, [&](std::ostream& out) {
+        drops.dropped("grid items outside the grid", clock(), [&](std::ostream& out) {
             out << "dropped grid item " << position << " from the server: outside the grid " << config;
         });
         return false;
@@ -150,8 +151,20 @@ void ServerDataApplier::applyBlockUpdates(ServerDataSource& source) {
         const Net::BlockUpdate update = pending.front();
         pending.pop_front();
         if (!world->containsBlock(update.position)) {
-            log.log(Vennick::LogFailure, [&](std::ostream& out) {
+            drops.dropped("block updates outside the world", clock(), [&](std::ostream& out) {
                 out << "dropped block update at " << update.position << " from the server: outside the world";
+            });
+            continue;
+        }
+        // The server sends an update only for a grid item it has sent whole,
+        // and that one is written before the update (see above). Writing this
+        // one would make a whole grid item, empty but for the block, that no
+        // budget counts and that need not be what the server holds.
+        const GridItemPos item = world->gridItemPosOf(update.position);
+        if (world->getGridItem(item) == nullptr) {
+            drops.dropped("block updates into grid items never received", clock(), [&](std::ostream& out) {
+                out << "dropped block update at " << update.position << " from the server: its grid item "
+                    << item << " was never received";
             });
             continue;
         }
@@ -280,7 +293,7 @@ void ServerDataApplier::applyDayTime(ServerDataSource& source) {
     }
     const Net::TimeUpdate& newest = updates.back();
     if (!isUsableTimeUpdate(newest)) {
-        log.log(Vennick::LogFailure, [&](std::ostream& out) {
+        drops.dropped("times of day", clock(), [&](std::ostream& out) {
             out << "dropped time of day from the server: phase " << newest.dayPhase << ", day length "
                 << newest.dayLengthSeconds << " s, lunar phase " << newest.lunarPhase;
         });

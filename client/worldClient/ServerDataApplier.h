@@ -11,10 +11,14 @@
 // when less than a frame's portion of them waits here; each grid item waits
 // at most once) and by a cap on other players (Net::maxRemotePlayers: beyond
 // it, joins and object updates of new players are dropped until one leaves).
+// Only a grid item received whole makes one in the world: a block update
+// into a grid item the world does not hold is dropped, so that the budget
+// of grid items the connection keeps to bounds the world too.
 
 #include "client/gui/ConsolePrinter.h"
 #include "client/play/DayCycle.h"
 #include "client/play/RemotePlayer.h"
+#include "client/worldClient/DroppedDataLog.h"
 #include "client/worldClient/ServerDataSource.h"
 #include "core/BlockData.h"
 #include "core/GridItemPos.h"
@@ -62,7 +66,8 @@ public:
     static constexpr std::size_t gridItemsPerFrame = 16;
     static constexpr std::size_t blockUpdatesPerFrame = 4096;
 
-    // `logger` may be null; dropped server data is logged there.
+    // `logger` may be null; dropped server data is logged there
+    // (DroppedDataLog: a flood of it makes few lines).
     ServerDataApplier(ServerDataTargets targets, Clock clock, Vennick::Logger* logger);
 
     // The eleven operations below, in this order.
@@ -102,6 +107,7 @@ private:
     ServerDataTargets targets;
     Clock clock;
     Vennick::LoggerContext log;
+    DroppedDataLog drops;
     // Per waiting grid item, the number of its snapshot among all ever
     // queued; the queue's front is number queuedGridItems - its size.
     std::map<GridItemPos, std::uint64_t> pendingIndex;

@@ -123,6 +123,15 @@ protected:
         return world.world->getBlock(p).type();
     }
 
+    // The world as if the server had sent every grid item, empty.
+    void holdEveryGridItem() {
+        std::lock_guard lock(world.mutex);
+        for (int i = 0; i < 64; ++i) {
+            world.world->setGridItem(GridItemPos(i % 4, (i / 4) % 4, i / 16),
+                                     std::vector<PackedBlock>(512, BlockData(BlockType::Empty).word));
+        }
+    }
+
     std::vector<std::string> logLines() {
         std::vector<std::string> lines;
         std::istringstream in(TempDir::readFile(dir / "client.log"));
@@ -312,6 +321,7 @@ TEST_F(ServerDataApplierTest, AtMost4096BlockUpdatesAreWrittenPerFrameAndABacklo
         }
         return list;
     };
+    holdEveryGridItem();
     source.blockUpdates = updates(0, 10000);
     applier.applyAll(source);
     EXPECT_EQ(blocksWritten.size(), 4096u);
@@ -345,31 +355,117 @@ TEST_F(ServerDataApplierTest, AnUpdateArrivingRightAfterTheSnapshotOfItsGridItem
     EXPECT_EQ(blockAt(cell), BlockType::Rock);
 }
 
-TEST_F(ServerDataApplierTest, BrokenWorldDataIsDroppedWithOneLogLineEach) {
+TEST_F(ServerDataApplierTest, BrokenWorldDataIsDroppedWithOneLogLineOfAKindInAPeriod) {
     source.snapshots = {snapshot(0, 0, 0, BlockType::Rock, 511), snapshot(4, 0, 0, BlockType::Rock),
                         snapshot(0, -1, 0, BlockType::Rock), snapshot(1, 0, 0, BlockType::Rock)};
-    source.blockUpdates = {blockUpdate(BlockPos(16, 0, 0), BlockType::Rock),
-                           blockUpdate(BlockPos(0, 32, 0), BlockType::Rock),
-                           blockUpdate(BlockPos(0, 9, 0), BlockType::Soil)};
+    source.blockUpdates = {
+        blockUpdate(BlockPos(16, 0, 0), BlockType::Rock), blockUpdate(BlockPos(0, 32, 0), BlockType::Rock),
+        blockUpdate(BlockPos(0, 9, 0), BlockType::Soil), blockUpdate(BlockPos(-8, 1, -16), BlockType::Soil)};
     EXPECT_NO_THROW(applier.applyAll(source));
     EXPECT_NO_THROW(applier.applyAll(source));
     EXPECT_EQ(gridItemsWritten, std::vector<GridItemPos>{GridItemPos(1, 0, 0)});
     ASSERT_EQ(blocksWritten.size(), 1u);
-    EXPECT_EQ(blockAt(BlockPos(0, 9, 0)), BlockType::Soil);
+    EXPECT_EQ(blockAt(BlockPos(-8, 1, -16)), BlockType::Soil);
     EXPECT_EQ(blockAt(BlockPos(-16, 0, -16)), BlockType::Empty);
+    {
+        std::lock_guard lock(world.mutex);
+        EXPECT_EQ(world.world->getGrid().itemCount(), 1u) << "only the grid item received whole";
+    }
 
-    const std::vector<std::string> lines = logLines();
-    ASSERT_EQ(lines.size(), 5u);
+    // The first of each kind whole; the second of a kind in the period waits.
+    std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[0].find("dropped grid item [0, 0, 0] from the server: 511 blocks where a grid item "
                             "holds 512"),
               std::string::npos)
         << lines[0];
     EXPECT_NE(lines[1].find("dropped grid item [4, 0, 0] from the server: outside the grid"),
               std::string::npos);
-    EXPECT_NE(lines[2].find("dropped grid item [0, -1, 0]"), std::string::npos);
-    EXPECT_NE(lines[3].find("dropped block update at [16, 0, 0] from the server: outside the world"),
+    EXPECT_NE(lines[2].find("dropped block update at [16, 0, 0] from the server: outside the world"),
               std::string::npos);
-    EXPECT_NE(lines[4].find("dropped block update at [0, 32, 0]"), std::string::npos);
+    EXPECT_NE(lines[3].find("dropped block update at [0, 9, 0] from the server: its grid item [2, 1, 2] "
+                            "was never received"),
+              std::string::npos)
+        << lines[3];
+
+    // At the period's end, what was counted is told in one line a kind.
+    now += DroppedDataLog::period;
+    applier.applyAll(source);
+    lines = logLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NE(lines[4].find("dropped 1 more block updates outside the world from the server"),
+              std::string::npos)
+        << lines[4];
+    EXPECT_NE(lines[5].find("dropped 1 more grid items outside the grid from the server"), std::string::npos)
+        << lines[5];
+    applier.applyAll(source);
+    EXPECT_EQ(logLines().size(), 6u);
+}
+
+TEST_F(ServerDataApplierTest, BlockUpdatesIntoGridItemsNeverReceivedMakeNoGridItemAndFewLogLines) {
+    // A server that sends one grid item in its initial state, then rounds of
+    // updates into every other grid item of the small world (made whole, those
+    // 63 grid items would be 31 times the budget); then one update into the
+    // grid item it sent, and a chat line.
+    const std::size_t itemBytes = Net::heldGridItemBytes(snapshot(0, 0, 0, BlockType::Rock));
+    const Net::ReceiveLimits limits{2 * itemBytes, 2 * itemBytes};
+    constexpr int rounds = 50;
+    Mossgrid::Test::ScriptedServer server([](Mossgrid::Test::FramePeer& peer) {
+        Net::decodeHello(peer.readMessage());
+        peer.sendMessage(Net::encodeHelloReply({Net::ProtocolVersion, "Moss test server"}));
+        peer.sendMessage(
+            Net::encodeWorldInfo({Net::ProtocolVersion, 4, 4, 8, 8, 0, -16, 0, -16, 16, 32, 16}));
+        peer.sendMessage(Net::encodePlayerSpawn({1, 0.0f, 9.0f, 0.0f, 0.6f, 1.8f, 0.6f}));
+        peer.sendMessage(Net::encodeGridItemSnapshot(snapshot(0, 0, 0, BlockType::Empty)));
+        peer.sendMessage(Net::encodeInitialStateComplete(1));
+        for (int round = 0; round < rounds; ++round) {
+            for (int i = 1; i < 64; ++i) {
+                const BlockPos cell(i % 4 * 8 - 16 + round % 8, (i / 4) % 4 * 8, i / 16 * 8 - 16);
+                peer.sendMessage(Net::encodeBlockUpdate(blockUpdate(cell, BlockType::Rock)));
+            }
+        }
+        peer.sendMessage(Net::encodeBlockUpdate(blockUpdate(BlockPos(-16, 0, -16), BlockType::Soil)));
+        peer.sendMessage(Net::encodeChatMessage({1, 0, "server", "done"}));
+        peer.waitForEnd();
+    });
+    Net::ClientConnection connection("mossgrid-client", PlayerProfile{}, limits);
+    connection.connect("127.0.0.1", server.port(), 1, 0);
+    for (const Net::GridItemSnapshot& item : connection.takeInitialSnapshots()) {
+        std::lock_guard lock(world.mutex);
+        world.world->setGridItem(GridItemPos(item.gridX, item.gridY, item.gridZ), item.blocks);
+    }
+    ConnectionDataSource data(connection);
+
+    // Frames until the chat line shows that everything before it has come,
+    // then until nothing waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (connection.isRunning() && console.entries.empty() && std::chrono::steady_clock::now() < deadline) {
+        applier.applyAll(data);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    applier.applyAll(data);
+    ASSERT_EQ(console.entries, std::vector<std::string>{"[server] done"});
+    EXPECT_TRUE(connection.isRunning()) << connection.lossReason();
+    EXPECT_TRUE(pendingBlockUpdates.empty());
+    {
+        std::lock_guard lock(world.mutex);
+        EXPECT_EQ(world.world->getGrid().itemCount(), 1u);
+    }
+    ASSERT_EQ(blocksWritten.size(), 1u);
+    EXPECT_EQ(blockAt(BlockPos(-16, 0, -16)), BlockType::Soil);
+
+    // One line for the first, one that counts the rest once the period ends.
+    EXPECT_EQ(logLines().size(), 1u);
+    now += DroppedDataLog::period;
+    applier.applyAll(data);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("dropped " + std::to_string(rounds * 63 - 1) +
+                            " more block updates into grid items never received from the server"),
+              std::string::npos)
+        << lines[1];
+    connection.close();
+    EXPECT_EQ(server.failure(), "");
 }
 
 TEST_F(ServerDataApplierTest, RosterAndObjectUpdatesKeepTheOtherPlayersAndMoveTheOwnOne) {
