@@ -267,8 +267,11 @@ TEST(AgentClient, AnOfflineGameIsDrivenBuiltInAndShotAndKeepsWhatWasBuilt) {
 
     // Closing the window while the agent program stays connected and silent:
     // an agent thread that waited for the program would hold the client for
-    // good.
+    // good, or as long as a wait of its own. A loaded machine closes in a few
+    // seconds.
+    const auto closing = Clock::now();
     EXPECT_EQ(stop(*game.client), 0) << game.client->stderrText();
+    EXPECT_LT(Clock::now() - closing, 20s);
     EXPECT_TRUE(game.peer.waitForEnd(1s));
 
     // The world saver kept the rock; periodic screenshots this time.
