@@ -5,6 +5,8 @@
 
 #include "server/network/ClientSession.h"
 
+#include "core/BlockData.h"
+#include "core/World.h"
 #include "net/Messages.h"
 #include "tests/support/SessionPair.h"
 #include "tests/support/WorldHostFixture.h"
@@ -22,9 +24,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Mossgrid::Server::ClientSession;
@@ -40,6 +45,20 @@ std::vector<std::uint8_t> helloFrame(const std::string& uuid) {
     hello.clientName = "tester";
     hello.profile.uuid = uuid;
     return Net::encodeFrame(Net::encodeHello(hello));
+}
+
+std::uint16_t typeOf(const std::vector<std::uint8_t>& frame) {
+    return Net::MessageHeader::fromNetwork(frame.data()).type;
+}
+
+Net::Message messageOf(const std::vector<std::uint8_t>& frame) {
+    return Net::Message(Net::MessageHeader::fromNetwork(frame.data()),
+                        std::vector<std::uint8_t>(frame.begin() + Net::FrameHeaderSize, frame.end()));
+}
+
+Server::GridItemTriple positionOf(const std::vector<std::uint8_t>& frame) {
+    const Net::GridItemSnapshot snapshot = Net::decodeGridItemSnapshot(messageOf(frame));
+    return {snapshot.gridX, snapshot.gridY, snapshot.gridZ};
 }
 
 class ClientSessionHello : public Mossgrid::Test::WorldHostFixture {
@@ -105,19 +124,62 @@ protected:
         return frame;
     }
 
+    // 15 x 15 grid items of 32 x 16 x 32 blocks, 128 KiB a snapshot: a view
+    // of a few of them is more than a window of the session.
+    void configureLargeGridItems(std::int32_t visibleRadius) {
+        config.world.gridItemSizeXz = 32;
+        config.world.gridItemSizeY = 16;
+        config.world.sizeXzBlocks = 15 * 32;
+        config.world.sizeYBlocks = 16;
+        config.network.visibleSnapshotRadius = visibleRadius;
+    }
+
+    // A client that joins and reads its initial state whole, with the grid
+    // items it was sent.
+    std::pair<Mossgrid::Test::SessionPair, Server::GridItemTripleSet>
+    joinAndRead(const std::string& uuid, std::size_t maxQueuedBytes = ClientSession::MaxQueuedBytes) {
+        Mossgrid::Test::SessionPair c = connectWithSmallBuffers(maxQueuedBytes);
+        c.session->start();
+        const std::vector<std::uint8_t> hello = helloFrame(uuid);
+        asio::write(c.peer, asio::buffer(hello));
+        Server::GridItemTripleSet initial;
+        for (;;) {
+            const std::vector<std::uint8_t> frame = readFrame(c.peer);
+            if (typeOf(frame) == Net::toCode(Net::MessageType::InitialStateComplete)) {
+                break;
+            }
+            if (typeOf(frame) == Net::toCode(Net::MessageType::GridItemSnapshot)) {
+                initial.insert(positionOf(frame));
+            }
+        }
+        return {std::move(c), std::move(initial)};
+    }
+
+    // Puts the player over the middle of the grid item (gridX, 0, gridZ).
+    void teleport(std::uint32_t id, std::int32_t gridX, std::int32_t gridZ) {
+        withWorld([&](World& world) {
+            const std::int32_t size = world.getGridConfig().itemSize;
+            Player& player = playerIn(world, id);
+            player.position.x = static_cast<float>(world.getMinLimits().x + gridX * size + size / 2);
+            player.position.z = static_cast<float>(world.getMinLimits().z + gridZ * size + size / 2);
+        });
+    }
+
+    // What a tick does with the blocks changed since the last one: one frame
+    // each, handed to the session with the grid items they are in.
+    std::vector<Net::BlockUpdate> sendBlockUpdates(ClientSession& session) {
+        const std::vector<Net::BlockUpdate> updates = host->takeBlockUpdates();
+        std::vector<SharedFrame> frames;
+        for (const Net::BlockUpdate& update : updates) {
+            frames.push_back(Server::encodeSharedFrame(Net::encodeBlockUpdate(update)));
+        }
+        session.sendBlockUpdates(frames, host->gridItemPositionsOf(updates),
+                                 config.network.visibleSnapshotRadius);
+        return updates;
+    }
+
     asio::io_context context;
 };
-
-std::uint16_t typeOf(const std::vector<std::uint8_t>& frame) {
-    return Net::MessageHeader::fromNetwork(frame.data()).type;
-}
-
-Server::GridItemTriple positionOf(const std::vector<std::uint8_t>& frame) {
-    const Net::GridItemSnapshot snapshot = Net::decodeGridItemSnapshot(
-        Net::Message(Net::MessageHeader::fromNetwork(frame.data()),
-                     std::vector<std::uint8_t>(frame.begin() + Net::FrameHeaderSize, frame.end())));
-    return {snapshot.gridX, snapshot.gridY, snapshot.gridZ};
-}
 
 } // namespace
 
@@ -211,50 +273,19 @@ TEST_F(ClientSessionHello, TheInitialStateIsSentAsTheClientReadsItInOrderAndWhol
 }
 
 TEST_F(ClientSessionHello, ATeleportSendsItsWholeViewAsTheClientReadsAndDropsOnlyAClientThatDoesNot) {
-    // 15 x 15 grid items of 32 x 16 x 32 blocks (128 KiB a snapshot), 5 x 5
-    // in view; the not-reading bound is below a whole new view.
-    config.world.gridItemSizeXz = 32;
-    config.world.gridItemSizeY = 16;
-    config.world.sizeXzBlocks = 15 * 32;
-    config.world.sizeYBlocks = 16;
-    config.network.visibleSnapshotRadius = 2;
+    // 5 x 5 grid items in view; the not-reading bound is below a whole new view.
+    configureLargeGridItems(2);
     constexpr std::size_t bound = std::size_t{2} << 20;
     startHost();
     haltEngine();
 
-    // Each joins and reads its initial state whole.
-    const auto joinAndRead = [&](const std::string& uuid) {
-        Mossgrid::Test::SessionPair c = connectWithSmallBuffers(bound);
-        c.session->start();
-        const std::vector<std::uint8_t> hello = helloFrame(uuid);
-        asio::write(c.peer, asio::buffer(hello));
-        Server::GridItemTripleSet initial;
-        for (;;) {
-            const std::vector<std::uint8_t> frame = readFrame(c.peer);
-            if (typeOf(frame) == Net::toCode(Net::MessageType::InitialStateComplete)) {
-                break;
-            }
-            if (typeOf(frame) == Net::toCode(Net::MessageType::GridItemSnapshot)) {
-                initial.insert(positionOf(frame));
-            }
-        }
-        return std::make_pair(std::move(c), std::move(initial));
-    };
+    auto [reader, readerInitial] = joinAndRead("uuid-reader", bound);
+    auto [stuck, stuckInitial] = joinAndRead("uuid-stuck", bound);
+    const std::uint32_t id = reader.session->boundPlayerId();
     // Into the grid item (12, 0, 12), whose view shares nothing with the
     // spawn's (around the world's centre, (7, 0, 7)).
-    const auto teleport = [&](std::uint32_t id) {
-        withWorld([&](World& world) {
-            Player& player = playerIn(world, id);
-            player.position.x = -240 + 12 * 32 + 16;
-            player.position.z = -240 + 12 * 32 + 16;
-        });
-    };
-
-    auto [reader, readerInitial] = joinAndRead("uuid-reader");
-    auto [stuck, stuckInitial] = joinAndRead("uuid-stuck");
-    const std::uint32_t id = reader.session->boundPlayerId();
-    teleport(id);
-    teleport(stuck.session->boundPlayerId());
+    teleport(id, 12, 12);
+    teleport(stuck.session->boundPlayerId(), 12, 12);
     std::size_t viewBytes = 0;
     Server::GridItemTripleSet expected;
     for (const Net::GridItemSnapshot& snapshot : host->createVisibleSnapshots(id, readerInitial, false)) {
@@ -300,4 +331,133 @@ TEST_F(ClientSessionHello, ATeleportSendsItsWholeViewAsTheClientReadsAndDropsOnl
     EXPECT_TRUE(stuck.session->isClosed());
     EXPECT_NE(err.find("not reading"), std::string::npos) << err;
     EXPECT_FALSE(reader.session->isClosed());
+}
+
+TEST_F(ClientSessionHello,
+       AGridItemThatChangesWhileItWaitsGoesChangedAndAViewThatMovesAwayAndBackArrivesWhole) {
+    // 7 x 7 grid items in view, far more than a window.
+    configureLargeGridItems(3);
+    startHost();
+    haltEngine();
+
+    auto [c, initial] = joinAndRead("uuid-reader");
+    ClientSession& session = *c.session;
+    const std::uint32_t id = session.boundPlayerId();
+    // The initial state's last write is done: what waits from here on is new.
+    runUntil([&] { return session.queuedBytes() == 0; });
+    const auto view = [&] {
+        const std::vector<Server::GridItemTriple> positions = host->unsentPositionsInView(id, {});
+        return Server::GridItemTripleSet(positions.begin(), positions.end());
+    };
+    const auto blockIn = [&](const Server::GridItemTriple& item) {
+        return withWorld([&](World& world) {
+            return world.blockPosOf(GridItemPos(item.x, item.y, item.z),
+                                    world.getGridConfig().cellIndex(3, 3, 3));
+        });
+    };
+    const auto cellOf = [&](const BlockPos& p) {
+        return withWorld([&](World& world) { return world.cellIndexOf(p); });
+    };
+
+    // What the client has been sent over the whole connection, and what it
+    // holds of the grid items sent from here on, block updates applied.
+    Server::GridItemTripleSet sent = initial;
+    std::map<Server::GridItemTriple, std::vector<PackedBlock>> held;
+    std::map<Server::GridItemTriple, int> updatesOf;
+    std::size_t bytesRead = 0;
+    const Server::GridItemTriple nearest{11, 0, 11};
+    const Server::GridItemTriple farthest{14, 0, 14};
+    const BlockPos inNearest = blockIn(nearest);
+    const BlockPos inFarthest = blockIn(farthest);
+    std::optional<std::size_t> farthestAt;
+    PackedBlock farthestWordAsSent = 0;
+    const auto take = [&](const std::vector<std::uint8_t>& frame) {
+        const Net::Message message = messageOf(frame);
+        if (message.type == Net::toCode(Net::MessageType::GridItemSnapshot)) {
+            Net::GridItemSnapshot snapshot = Net::decodeGridItemSnapshot(message);
+            const Server::GridItemTriple p{snapshot.gridX, snapshot.gridY, snapshot.gridZ};
+            EXPECT_TRUE(sent.insert(p).second) << "grid item " << p.x << ", " << p.z << " sent again";
+            if (p == farthest) {
+                farthestAt = bytesRead;
+                farthestWordAsSent = snapshot.blocks.at(cellOf(inFarthest));
+            }
+            held[p] = std::move(snapshot.blocks);
+        } else if (message.type == Net::toCode(Net::MessageType::BlockUpdate)) {
+            const Net::BlockUpdate update = Net::decodeBlockUpdate(message);
+            const Server::GridItemTriple p = host->gridItemPositionsOf({update}).at(0);
+            ++updatesOf[p];
+            EXPECT_TRUE(sent.contains(p)) << "block update before grid item " << p.x << ", " << p.z;
+            if (const auto item = held.find(p); item != held.end()) {
+                item->second.at(cellOf(update.position)) = update.block;
+            }
+        } else {
+            ADD_FAILURE() << "message type " << message.type;
+        }
+        bytesRead += frame.size();
+    };
+
+    // A teleport: the nearest grid items of its view go into the window, the
+    // outer ones wait.
+    teleport(id, 11, 11);
+    const Server::GridItemTripleSet finalView = view();
+    ASSERT_EQ(finalView.size(), 49u);
+    session.updateVisibleSnapshots();
+    ASSERT_GT(session.unsentViewItems(), 0u);
+    const std::size_t queuedBeforeTheChange = session.queuedBytes();
+
+    // One tick's changes: a block in the grid item sent first, and one in
+    // the farthest, which waits.
+    for (const BlockPos& p : {inNearest, inFarthest}) {
+        host->applyBlockUpdate(Net::BlockUpdate{p, BlockData(p, BlockType::Rock).word, false});
+    }
+    ASSERT_EQ(sendBlockUpdates(session).size(), 2u);
+    const PackedBlock farthestWord = withWorld([&](World& world) { return world.getBlock(inFarthest).word; });
+    ASSERT_EQ(Packed::type(farthestWord), BlockType::Rock);
+
+    // The view moves to (9, 11), which holds some of the waiting grid items
+    // but not the farthest, and the client reads until one of the new view's
+    // own has come...
+    teleport(id, 9, 11);
+    Server::GridItemTripleSet awayOnly;
+    for (const Server::GridItemTriple& p : view()) {
+        if (!finalView.contains(p) && !initial.contains(p)) {
+            awayOnly.insert(p);
+        }
+    }
+    ASSERT_FALSE(awayOnly.empty());
+    ASSERT_FALSE(view().contains(farthest));
+    session.updateVisibleSnapshots();
+    while (std::ranges::none_of(awayOnly, [&](const auto& p) { return sent.contains(p); })) {
+        take(readFrame(c.peer));
+    }
+    // ...then moves back while grid items of it still wait.
+    teleport(id, 11, 11);
+    session.updateVisibleSnapshots();
+    EXPECT_GT(session.unsentViewItems(), 0u);
+    while (session.unsentViewItems() > 0) {
+        take(readFrame(c.peer));
+    }
+    // Everything queued by now comes before this frame.
+    session.send(Net::encodeTimeUpdate(host->createTimeUpdate()));
+    for (std::vector<std::uint8_t> frame = readFrame(c.peer);
+         typeOf(frame) != Net::toCode(Net::MessageType::TimeUpdate); frame = readFrame(c.peer)) {
+        take(frame);
+    }
+
+    EXPECT_FALSE(session.isClosed());
+    for (const Server::GridItemTriple& p : finalView) {
+        EXPECT_TRUE(sent.contains(p)) << "grid item " << p.x << ", " << p.z << " never sent";
+    }
+    // The farthest went after what was queued before its change, and with it.
+    ASSERT_TRUE(farthestAt.has_value());
+    EXPECT_GE(*farthestAt, queuedBeforeTheChange);
+    EXPECT_EQ(farthestWordAsSent, farthestWord);
+    // The nearest, sent before its change, got it as an update.
+    EXPECT_EQ(updatesOf[nearest], 1);
+    // The client holds what the world holds.
+    for (const auto& [p, blocks] : held) {
+        const bool same = withWorld(
+            [&](World& world) { return world.getGridItem(GridItemPos(p.x, p.y, p.z))->blocks == blocks; });
+        EXPECT_TRUE(same) << "grid item " << p.x << ", " << p.z;
+    }
 }
