@@ -78,6 +78,15 @@ Net::BlockUpdate blockUpdate(const BlockPos& position, BlockType type) {
     return {position, BlockData(position, type).word, false};
 }
 
+// A scripted server's side of the handshake up to its initial state: the
+// small world, the player standing over its middle.
+void greetWithTheSmallWorld(Mossgrid::Test::FramePeer& peer) {
+    Net::decodeHello(peer.readMessage());
+    peer.sendMessage(Net::encodeHelloReply({Net::ProtocolVersion, "Moss test server"}));
+    peer.sendMessage(Net::encodeWorldInfo({Net::ProtocolVersion, 4, 4, 8, 8, 0, -16, 0, -16, 16, 32, 16}));
+    peer.sendMessage(Net::encodePlayerSpawn({1, 0.0f, 9.0f, 0.0f, 0.6f, 1.8f, 0.6f}));
+}
+
 Net::ObjectUpdate objectAt(std::uint32_t id, float x, float z, std::uint32_t flags = 0) {
     Net::ObjectUpdate u;
     u.objectId = id;
@@ -234,11 +243,7 @@ TEST_F(ServerDataApplierTest, NewGridItemsPastTheBudgetEndTheGameAndWaitInTheCon
     const std::size_t itemBytes = Net::heldGridItemBytes(snapshot(0, 0, 0, BlockType::Rock));
     const Net::ReceiveLimits limits{48 * itemBytes, 5 * itemBytes};
     Mossgrid::Test::ScriptedServer server([](Mossgrid::Test::FramePeer& peer) {
-        Net::decodeHello(peer.readMessage());
-        peer.sendMessage(Net::encodeHelloReply({Net::ProtocolVersion, "Moss test server"}));
-        peer.sendMessage(
-            Net::encodeWorldInfo({Net::ProtocolVersion, 4, 4, 8, 8, 0, -16, 0, -16, 16, 32, 16}));
-        peer.sendMessage(Net::encodePlayerSpawn({1, 0.0f, 9.0f, 0.0f, 0.6f, 1.8f, 0.6f}));
+        greetWithTheSmallWorld(peer);
         peer.sendMessage(Net::encodeInitialStateComplete(1));
         int next = 0;
         const Net::Message first = Net::encodeGridItemSnapshot(snapshot(0, 0, 0, BlockType::Rock));
@@ -411,11 +416,7 @@ TEST_F(ServerDataApplierTest, BlockUpdatesIntoGridItemsNeverReceivedMakeNoGridIt
     const Net::ReceiveLimits limits{2 * itemBytes, 2 * itemBytes};
     constexpr int rounds = 50;
     Mossgrid::Test::ScriptedServer server([](Mossgrid::Test::FramePeer& peer) {
-        Net::decodeHello(peer.readMessage());
-        peer.sendMessage(Net::encodeHelloReply({Net::ProtocolVersion, "Moss test server"}));
-        peer.sendMessage(
-            Net::encodeWorldInfo({Net::ProtocolVersion, 4, 4, 8, 8, 0, -16, 0, -16, 16, 32, 16}));
-        peer.sendMessage(Net::encodePlayerSpawn({1, 0.0f, 9.0f, 0.0f, 0.6f, 1.8f, 0.6f}));
+        greetWithTheSmallWorld(peer);
         peer.sendMessage(Net::encodeGridItemSnapshot(snapshot(0, 0, 0, BlockType::Empty)));
         peer.sendMessage(Net::encodeInitialStateComplete(1));
         for (int round = 0; round < rounds; ++round) {
