@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-
 #include <sstream>
 #include <stdexcept>
 #include <string>

@@ -5,12 +5,11 @@ namespace Mossgrid::Client {
 void DroppedDataLog::dropped(const std::string& kind, double now, const Vennick::LogWriter& line) {
     Kind& state = kinds[kind];
     tellCount(kind, state, now);
-    if (state.logged && now < state.quietUntil) {
+    if (now < state.quietUntil) {
         ++state.counted;
         return;
     }
     log.log(Vennick::LogFailure, line);
-    state.logged = true;
     state.quietUntil = now + period;
 }
 

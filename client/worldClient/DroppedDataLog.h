@@ -8,6 +8,7 @@
 #include "util/Logger.h"
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,8 +32,7 @@ public:
 private:
     struct Kind {
         // Until then, drops of the kind are counted.
-        double quietUntil = 0.0;
-        bool logged = false;
+        double quietUntil = -std::numeric_limits<double>::infinity();
         std::uint64_t counted = 0;
     };
 
