@@ -84,7 +84,7 @@ void LocalServerProcess::start(const std::string& commandLine) {
     }
 }
 
-void LocalServerProcess::waitUntilListening(const std::function<void()>& attempt,
+void LocalServerProcess::waitUntilListening(std::uint16_t port, const std::function<void()>& attempt,
                                             std::chrono::milliseconds pause,
                                             const std::atomic<bool>& cancel) {
     const auto throwIfEnded = [this] {
@@ -105,7 +105,7 @@ void LocalServerProcess::waitUntilListening(const std::function<void()>& attempt
             }
             if (m_clock() >= deadline) {
                 throw std::runtime_error(
-                    "The local server did not start listening within " +
+                    "The local server did not start listening on port " + std::to_string(port) + " within " +
                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(startTimeout).count()) +
                     " s");
             }

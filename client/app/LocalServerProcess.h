@@ -57,15 +57,16 @@ public:
     // or executed.
     void start(const std::string& commandLine);
 
-    // Waits until the started child listens: runs `attempt` (one connection
-    // attempt) until it returns, pausing `pause` between attempts while they
-    // are refused. Throws the child's exit report as soon as the child has
-    // ended (an attempt that got through meanwhile did not reach the child),
-    // "The local server did not start listening within 180 s" when attempts
-    // are still refused after startTimeout, std::errc::operation_canceled
-    // once `cancel` is raised, and any other error of an attempt as it is.
-    void waitUntilListening(const std::function<void()>& attempt, std::chrono::milliseconds pause,
-                            const std::atomic<bool>& cancel);
+    // Waits until the started child listens on `port`: runs `attempt` (one
+    // connection attempt) until it returns, pausing `pause` between attempts
+    // while they are refused. Throws the child's exit report as soon as the
+    // child has ended (an attempt that got through meanwhile did not reach the
+    // child), "The local server did not start listening on port N within
+    // 180 s" when attempts are still refused after startTimeout,
+    // std::errc::operation_canceled once `cancel` is raised, and any other
+    // error of an attempt as it is.
+    void waitUntilListening(std::uint16_t port, const std::function<void()>& attempt,
+                            std::chrono::milliseconds pause, const std::atomic<bool>& cancel);
 
     // Whether a child was started and has not ended; does not wait. Reaps a
     // child that has ended.

@@ -210,6 +210,7 @@ std::unique_ptr<Net::ClientConnection> WorldClient::connectToLocalServer(const C
     const auto pause =
         std::chrono::milliseconds(std::clamp(startConfig.network.connectRetryDelayMs, 20, 250));
     localServer.waitUntilListening(
+        port,
         [&] {
             joined = std::make_unique<Net::ClientConnection>("mossgrid-client",
                                                              helloProfile(startConfig.player.profile));

@@ -300,7 +300,7 @@ TEST(LocalServerProcess, TheStartWaitEndsWhenTheChildListensOrEndsOrAtItsBound) 
              now += 61s;
              refused();
          },
-         "The local server did not start listening within 180 s", 3},
+         "The local server did not start listening on port 7790 within 180 s", 3},
         {"fails otherwise", "/bin/sleep 1000", false,
          [&](int, int, auto&) { throw std::system_error(std::make_error_code(std::errc::timed_out)); },
          std::make_error_code(std::errc::timed_out).message(), 1},
@@ -318,7 +318,7 @@ TEST(LocalServerProcess, TheStartWaitEndsWhenTheChildListensOrEndsOrAtItsBound) 
         int attempts = 0;
         std::string error;
         try {
-            process.waitUntilListening([&] { testCase.attempt(++attempts, pid, now); }, 0ms, cancel);
+            process.waitUntilListening(7790, [&] { testCase.attempt(++attempts, pid, now); }, 0ms, cancel);
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -411,6 +411,7 @@ TEST(LocalServerProcess, TheRealServerStopsGracefullyAndSavesItsState) {
                   quoted(dir / "local server.log") + " --survival-enabled false");
     const std::atomic<bool> cancel{false};
     process.waitUntilListening(
+        port,
         [&] {
             if (!acceptsOnLoopback(port)) {
                 throw std::system_error(std::make_error_code(std::errc::connection_refused));
